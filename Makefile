@@ -1,0 +1,47 @@
+# The two commands of the README: `make run` and `make test`. Both install what the build needs
+# from Debian's packages when it is missing, then configure and build.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+# Warnings fail the build in CI.
+WERROR ?= $(if $(CI),ON,OFF)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc \
+	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' \
+			|| missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:$$missing"; \
+		sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+		$$sudo apt-get update && \
+		DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPESTOVAN_WERROR=$(WERROR)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/pestovan-demo --dir $(BUILD_DIR)/bin
+	cd $(BUILD_DIR)/bin && ./Pestovan
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/bin/pestovan-bench
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+/// The title every window and box of the program bears: the executable's file name up to its
+/// first point, with every letter after the first in lower case.
+QString TitleFromExecutable(const QString &filePath);
+/// TitleFromExecutable() of the running program.
+QString ApplicationTitle();
+
+/// Loads Qt's own Turkish texts, so standard buttons read Evet, Hayır, İptal and Tamam.
+void LoadTurkishTranslation();
+
+/// A question with Yes, No and Cancel; returns the button pressed.
+QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text);
+/// A plain message with an OK button.
+void ShowMessage(QWidget *parent, const QString &text);
+/// The box every failure a handler does not catch ends in: error icon and OK, the message
+/// ending in a full stop.
+void ShowError(QWidget *parent, const QString &text);

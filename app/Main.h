@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Statements.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class Connection;
+class DataSource;
+class Dataset;
+
+namespace Ui {
+class TFMain;
+}
+
+/// The program's only window: the credit department, the two texts the year-end rows carry,
+/// and the three operations.
+class TFMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFMain(QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    /// The hotel's business date, read again at every call.
+    QDate GetProgDate();
+
+    // The window's non-visual components; the controls are reached by their object names.
+    Connection *DB;
+    Dataset *tDEPT;
+    DataSource *DSDEPT;
+    Dataset *q;
+
+    void DBBeforeConnect();
+    void FormShow();
+    void sbAcentaFolyolariniKrediyeKaldirClick();
+    void btnEkstraFolyoKrediyeKaldirClick();
+    void SpeedButton2Click();
+    void btnKapatClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void yearEnd(YearEndKind kind);
+    // Runs a handler's body; a failure it does not catch itself ends in the error box.
+    void handle(const std::function<void()> &body);
+
+    Ui::TFMain *ui;
+};
+
+/// The main window, from its creation until the program ends.
+extern TFMain *FMain;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+
+/// The database engine behind an open connection; statements and date literals follow it.
+enum class Engine { None, SqlServer, Jet, Sqlite };
+
+/// The connection to the hotel database, opened from an OLE DB connection string.
+/// SQLOLEDB goes to SQL Server through ODBC; a Jet data source goes to SQLite when the file is
+/// an SQLite database and to the Access ODBC driver otherwise. It never asks for a login.
+class Connection : public QObject
+{
+    Q_OBJECT
+
+public:
+    using BeforeConnect = std::function<void(Connection &)>;
+
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    /// Runs on every change from closed to open, before the connection string is used.
+    void setBeforeConnect(BeforeConnect hook);
+
+    void setConnectionString(const QString &connectionString);
+    QString connectionString() const { return m_connectionString; }
+
+    /// Opens the connection unless it is open. Throws Failure with the engine's message.
+    void open();
+    void close();
+    bool isOpen() const;
+    Engine engine() const { return m_engine; }
+
+    /// Runs one statement that returns no rows, with \a params bound as texts in order.
+    /// Opens the connection first when it is closed. Throws Failure with the engine's message.
+    void execute(const QString &sql, const QStringList &params = {});
+
+    /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
+    void transaction(const std::function<void()> &work);
+
+    /// The open Qt database, for datasets on this connection.
+    QSqlDatabase database() const { return m_db; }
+
+    /// Reaches SQLite files through the ODBC driver manager with \a driver instead of Qt's
+    /// built-in SQLite, so tests and benchmarks can run the ODBC path; empty turns it off.
+    void setSqliteOdbcDriver(const QString &driver) { m_sqliteOdbcDriver = driver; }
+
+    /// \a message with every trace of the connection's password removed.
+    QString redacted(const QString &message) const;
+
+private:
+    void openSqlServer(const QMap<QString, QString> &attributes);
+    void openFile(const QString &path);
+    void openDatabase(const QString &driver, const QString &databaseName,
+                      const QString &options = {});
+
+    QString m_name;
+    QString m_connectionString;
+    QString m_password;
+    QString m_sqliteOdbcDriver;
+    BeforeConnect m_beforeConnect;
+    QSqlDatabase m_db;
+    Engine m_engine = Engine::None;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+/// \a value as it may stand in an OLE DB connection string. Ordinary values are returned as
+/// they are; one holding ';', '=', a quote, or blanks at either end is quoted, so that it
+/// cannot end its attribute and start another.
+QString QuoteOleDbValue(const QString &value);
+
+/// The attributes of an OLE DB connection string, keyed by name in lower case; quoted values
+/// are unquoted. Throws Failure for a quote that is never closed.
+QMap<QString, QString> ParseOleDbString(const QString &connectionString);
+
+/// \a value as it may stand in an ODBC connection string: braced when it holds characters
+/// that would end or confuse its attribute.
+QString QuoteOdbcValue(const QString &value);

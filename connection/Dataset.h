@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlRecord>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+
+/// A read-only query on a Connection with a static cursor: opening it runs the statement and
+/// fetches every row, so it holds nothing open in the engine afterwards.
+class Dataset : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Dataset(Connection *connection, QObject *parent = nullptr);
+
+    void setSQL(const QString &sql) { m_sql = sql; }
+    QString sql() const { return m_sql; }
+
+    /// Runs the statement, opening the connection first when it is closed; the first row
+    /// becomes current. Throws Failure with the engine's message; the dataset stays closed then.
+    void open();
+    void close();
+    bool active() const { return m_active; }
+
+    int recordCount() const { return int(m_rows.size()); }
+    /// Index of the current row, or -1 when there is none.
+    int recNo() const { return m_current; }
+    void setRecNo(int row);
+    /// Makes the first row whose \a field reads as \a value current; false when there is none.
+    bool locate(const QString &field, const QString &value);
+
+    /// The named field of the current row as text; empty when there is no current row or the
+    /// value is null. Throws Failure for a field the statement does not return.
+    QString fieldAsString(const QString &name) const;
+    /// The named field of row \a row as text.
+    QString fieldAsString(int row, const QString &name) const;
+    /// The named field of the current row as a date-time. A null value, or no current row,
+    /// reads as day 0 of the platform's calendar, 30 December 1899. Throws Failure for a value
+    /// that is no date.
+    QDateTime fieldAsDateTime(const QString &name) const;
+
+signals:
+    /// Opened or closed: the rows are new.
+    void reset();
+    /// Another row became current.
+    void currentChanged();
+
+private:
+    int fieldIndex(const QString &name) const;
+    QVariant value(int row, const QString &name) const;
+
+    Connection *m_connection;
+    QString m_sql;
+    bool m_active = false;
+    QSqlRecord m_fields;
+    QVector<QVector<QVariant>> m_rows;
+    int m_current = -1;
+};

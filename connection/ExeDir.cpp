@@ -1,0 +1,47 @@
+#include "ExeDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString &exeDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString withSeparator(const QString &dir)
+{
+    QString result = QDir::cleanPath(dir);
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
+} // namespace
+
+QString ExeDir()
+{
+    const QString &dir = exeDirOverride();
+    return withSeparator(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir);
+}
+
+void SetExeDirForTests(const QString &dir)
+{
+    exeDirOverride() = dir;
+}
+
+QString FindFileIgnoringCase(const QString &dir, const QString &fileName)
+{
+    const QString exact = QDir(dir).filePath(fileName);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return QDir(dir).filePath(entry);
+    }
+    return exact;
+}

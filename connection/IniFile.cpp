@@ -1,0 +1,231 @@
+#include "IniFile.h"
+
+#include "Failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+// The hotel system writes its settings in the Turkish ANSI code page.
+const char AnsiCodec[] = "windows-1254";
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
+const QByteArray Utf16LEBom("\xFF\xFE", 2);
+
+// The blanks that the platform trims around names and values.
+QString trimBlanks(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && (s.at(begin) == u' ' || s.at(begin) == u'\t'))
+        ++begin;
+    while (end > begin && (s.at(end - 1) == u' ' || s.at(end - 1) == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString unquote(const QString &value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool isSectionLine(const QString &trimmed) { return trimmed.startsWith(u'['); }
+
+QString sectionName(const QString &trimmed)
+{
+    const qsizetype close = trimmed.indexOf(u']');
+    return trimBlanks(trimmed.mid(1, close < 0 ? -1 : close - 1));
+}
+
+bool isKeyLine(const QString &trimmed)
+{
+    return !trimmed.startsWith(u';') && !isSectionLine(trimmed) && trimmed.contains(u'=');
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path)
+    : m_path(path)
+{
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Unable to read %1").arg(path));
+        m_bytes = file.readAll();
+    }
+    parse();
+}
+
+void IniFile::parse()
+{
+    qsizetype pos = 0;
+    if (m_bytes.startsWith(Utf16LEBom)) {
+        m_encoding = Encoding::Utf16LE;
+        pos = Utf16LEBom.size();
+    } else if (m_bytes.startsWith(Utf8Bom)) {
+        m_encoding = Encoding::Utf8;
+        pos = Utf8Bom.size();
+    } else {
+        m_encoding = Encoding::Windows1254;
+    }
+
+    // Lines are split on code units, so CR and LF inside a UTF-16 character cannot end a line.
+    const qsizetype unit = m_encoding == Encoding::Utf16LE ? 2 : 1;
+    const qsizetype size = m_bytes.size();
+    auto unitAt = [&](qsizetype i) -> char16_t {
+        if (unit == 1)
+            return static_cast<unsigned char>(m_bytes.at(i));
+        return char16_t(static_cast<unsigned char>(m_bytes.at(i))
+                        | static_cast<unsigned char>(m_bytes.at(i + 1)) << 8);
+    };
+
+    QStringDecoder decoder = m_encoding == Encoding::Windows1254
+            ? QStringDecoder(AnsiCodec)
+            : QStringDecoder(m_encoding == Encoding::Utf8 ? QStringConverter::Utf8
+                                                          : QStringConverter::Utf16LE);
+    if (!decoder.isValid())
+        throw Failure(QStringLiteral("The text encoding %1 is not available").arg(AnsiCodec));
+
+    m_lines.clear();
+    qsizetype start = pos;
+    while (start < size) {
+        qsizetype i = start;
+        Line line;
+        line.start = start;
+        line.contentEnd = size;
+        line.end = size;
+        for (; i + unit <= size; i += unit) {
+            const char16_t c = unitAt(i);
+            if (c == u'\r' || c == u'\n') {
+                line.contentEnd = i;
+                line.end = i + unit;
+                if (c == u'\r' && i + 2 * unit <= size && unitAt(i + unit) == u'\n')
+                    line.end += unit;
+                break;
+            }
+        }
+        line.text = decoder.decode(m_bytes.mid(line.start, line.contentEnd - line.start));
+        decoder.resetState();
+        m_lines.append(line);
+        start = line.end;
+    }
+}
+
+IniFile::Found IniFile::find(const QString &section, const QString &key) const
+{
+    Found found;
+    const QString wantedSection = trimBlanks(section);
+    const QString wantedKey = trimBlanks(key);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString trimmed = trimBlanks(m_lines.at(i).text);
+        if (isSectionLine(trimmed)) {
+            if (found.section >= 0)
+                break; // only the first matching section counts
+            if (sameName(sectionName(trimmed), wantedSection))
+                found.section = i;
+            continue;
+        }
+        if (found.section < 0 || !isKeyLine(trimmed))
+            continue;
+        found.lastKey = i;
+        if (found.key < 0 && sameName(trimBlanks(trimmed.section(u'=', 0, 0)), wantedKey))
+            found.key = i;
+    }
+    return found;
+}
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
+{
+    const Found found = find(section, key);
+    if (found.key < 0)
+        return defaultValue;
+    const QString &text = m_lines.at(found.key).text;
+    const QString value = unquote(trimBlanks(text.mid(text.indexOf(u'=') + 1)));
+    return value.left(MaxValueLength);
+}
+
+QByteArray IniFile::encode(const QString &text) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        return text.toUtf8();
+    case Encoding::Utf16LE: {
+        QStringEncoder encoder(QStringConverter::Utf16LE);
+        return encoder.encode(text);
+    }
+    case Encoding::Windows1254:
+        break;
+    }
+    QStringEncoder encoder(AnsiCodec);
+    if (!encoder.isValid())
+        throw Failure(QStringLiteral("The text encoding %1 is not available").arg(AnsiCodec));
+    return encoder.encode(text);
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionText = trimBlanks(section);
+    const QString keyText = trimBlanks(key);
+    const Found found = find(sectionText, keyText);
+    const QByteArray crlf = encode(QStringLiteral("\r\n"));
+
+    QByteArray bytes = m_bytes;
+    if (found.key >= 0) {
+        const Line &line = m_lines.at(found.key);
+        const QString storedKey = trimBlanks(trimBlanks(line.text).section(u'=', 0, 0));
+        bytes.replace(line.start, line.contentEnd - line.start,
+                      encode(storedKey + u'=' + value));
+    } else if (found.section >= 0) {
+        const Line &after = m_lines.at(found.lastKey >= 0 ? found.lastKey : found.section);
+        const QByteArray entry = encode(keyText + u'=' + value);
+        // A file without a final line end keeps that shape.
+        if (after.end == after.contentEnd)
+            bytes.insert(after.end, crlf + entry);
+        else
+            bytes.insert(after.end, entry + crlf);
+    } else {
+        const QByteArray entry =
+                encode(u'[' + sectionText + u']') + crlf + encode(keyText + u'=' + value);
+        const bool endsWithLineEnd =
+                m_lines.isEmpty() || m_lines.back().end != m_lines.back().contentEnd;
+        if (endsWithLineEnd)
+            bytes.append(entry + crlf);
+        else
+            bytes.append(crlf + entry);
+    }
+
+    save(bytes);
+    m_bytes = bytes;
+    parse();
+}
+
+void IniFile::save(const QByteArray &bytes) const
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(m_path);
+    const QFileInfo info(m_path);
+    // Permission bits are checked as well as access, so a read-only file stays read-only
+    // even for an administrator, as it does on Windows.
+    const QFileInfo dir(info.absolutePath());
+    if ((info.exists() && !(info.permissions() & QFile::WriteOwner))
+        || !dir.isDir() || !(dir.permissions() & QFile::WriteOwner))
+        throw Failure(failure);
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Failure(failure);
+}

@@ -1,0 +1,98 @@
+#include "Settings.h"
+
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "ExeDir.h"
+#include "Failure.h"
+#include "IniFile.h"
+#include "Password.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool UseSQLServer = false;
+QString DBPath;
+QString SQLServerPsd;
+QString SQLServerName;
+QString SQLServerUser;
+
+namespace {
+
+// Stands for "no such key": the platform returns it as the default when the key is absent.
+const QString Sentinel = QStringLiteral("xyz123");
+
+const QString DatabaseSection = QStringLiteral("Database");
+const QString SqlServerSection = QStringLiteral("SQL Server Params");
+
+QString orPlaceholder(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("XXX") : name;
+}
+
+// The database file the Jet branch names: relative to the program's directory unless it is a
+// full path. The hotel system writes Windows paths, so a backslash separates directories.
+QString databaseFilePath(const QString &dbPath)
+{
+    QString path = dbPath;
+    path.replace(u'\\', u'/');
+    if (!QDir::isAbsolutePath(path))
+        path = ExeDir() + path;
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString ReadIniFile(const QString &FileName, const QString &Section, const QString &Key,
+                    const QString &D)
+{
+    const QString section = orPlaceholder(Section);
+    const QString key = orPlaceholder(Key);
+    IniFile file(FindFileIgnoringCase(ExeDir(), FileName + QStringLiteral(".Ini")));
+    const QString value = file.readString(section, key, Sentinel);
+    if (value != Sentinel)
+        return value;
+    file.writeString(section, key, D);
+    return D;
+}
+
+void DBBeforeConnect(Connection &DB)
+{
+    const QString iniPath = FindFileIgnoringCase(ExeDir(), QStringLiteral("Database.Ini"));
+    if (!QFileInfo(iniPath).isFile())
+        throw Failure(QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"));
+
+    const QString file = QStringLiteral("Database");
+    UseSQLServer = ReadIniFile(file, DatabaseSection, QStringLiteral("SQL Server 2000"),
+                               QStringLiteral("1"))
+            == QStringLiteral("1");
+    if (UseSQLServer) {
+        SQLServerPsd = SifreDecode(
+                ReadIniFile(file, SqlServerSection, QStringLiteral("Pswd Encrypted"), {}));
+        SQLServerName = ReadIniFile(file, SqlServerSection, QStringLiteral("Server Name"), {});
+        SQLServerUser = ReadIniFile(file, SqlServerSection, QStringLiteral("Login Name"),
+                                    QStringLiteral("SA"));
+        DBPath = ReadIniFile(file, SqlServerSection, QStringLiteral("Database Name"),
+                             QStringLiteral("MURVANO"));
+    } else {
+        DBPath = ReadIniFile(file, DatabaseSection, QStringLiteral("Veri Tabanı Dosyası"),
+                             QStringLiteral("DB\\MURVANO.MDB"));
+    }
+
+    DB.close();
+    QDir::setCurrent(ExeDir());
+
+    if (UseSQLServer) {
+        const QString password = SQLServerPsd.isEmpty()
+                ? QStringLiteral(";Persist Security Info=False;")
+                : QStringLiteral(";Password=") + QuoteOleDbValue(SQLServerPsd)
+                        + QStringLiteral(";Persist Security Info=True;");
+        DB.setConnectionString(QStringLiteral("Provider=SQLOLEDB;User ID=")
+                               + QuoteOleDbValue(SQLServerUser) + password
+                               + QStringLiteral("Initial Catalog=") + QuoteOleDbValue(DBPath)
+                               + QStringLiteral(";Data Source=") + QuoteOleDbValue(SQLServerName));
+    } else {
+        DB.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
+                               + QuoteOleDbValue(databaseFilePath(DBPath))
+                               + QStringLiteral(";Persist Security Info=False"));
+    }
+}
