@@ -1,0 +1,166 @@
+#include "TestSupport.h"
+
+#include "Dates.h"
+#include "ExeDir.h"
+#include "Failure.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include "Dialogs.h"
+
+namespace {
+
+QList<QVariantList> runSql(const QString &path, const QString &sql, const QVariantList &values)
+{
+    QList<QVariantList> result;
+    const QString name = QStringLiteral("fixture");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        QSqlQuery query(db);
+        if (!query.prepare(sql))
+            throw Failure(sql + QStringLiteral(": ") + query.lastError().text());
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw Failure(sql + QStringLiteral(": ") + query.lastError().text());
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row.append(query.value(i));
+            result.append(row);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace
+
+HotelFixture::HotelFixture(RoomColumn room, const QDate &businessDate)
+    : m_room(room)
+{
+    if (!m_dir.isValid())
+        throw Failure(QStringLiteral("no temporary directory"));
+    CreateHotelDatabase(dbPath(), room, businessDate.isValid() ? businessDate : yearEndDay());
+    WriteDemoSettings(dir(), QStringLiteral("DB\\Hotel.sqlite"));
+    SetExeDirForTests(dir());
+}
+
+HotelFixture::~HotelFixture()
+{
+    SetExeDirForTests({});
+}
+
+QString HotelFixture::dbPath() const
+{
+    return QDir(dir()).filePath(QStringLiteral("DB/Hotel.sqlite"));
+}
+
+QString HotelFixture::iniPath() const
+{
+    return QDir(dir()).filePath(QStringLiteral("Database.Ini"));
+}
+
+void HotelFixture::exec(const QString &sql, const QVariantList &values) const
+{
+    runSql(dbPath(), sql, values);
+}
+
+QList<QVariantList> HotelFixture::rows(const QString &sql, const QVariantList &values) const
+{
+    return runSql(dbPath(), sql, values);
+}
+
+QVariant HotelFixture::value(const QString &sql, const QVariantList &values) const
+{
+    const QList<QVariantList> result = rows(sql, values);
+    return result.isEmpty() || result.first().isEmpty() ? QVariant() : result.first().first();
+}
+
+void HotelFixture::setBusinessDate(const QDate &date) const
+{
+    exec(QStringLiteral("UPDATE PTARIH SET TARIH = ?"), { date.toString(Qt::ISODate) });
+}
+
+void HotelFixture::addDepartment(const QString &code, const QString &name,
+                                 const QString &type) const
+{
+    exec(QStringLiteral("INSERT INTO DEPART (KODU, ADI, TUR) VALUES (?, ?, ?)"),
+         { code, name, type });
+}
+
+void HotelFixture::addReservation(int kno, const QString &durum, const QVariant &odano) const
+{
+    if (m_room == RoomColumn::InRes)
+        exec(QStringLiteral("INSERT INTO RES (KNO, DURUM, ODANO) VALUES (?, ?, ?)"),
+             { kno, durum, odano });
+    else
+        exec(QStringLiteral("INSERT INTO RES (KNO, DURUM) VALUES (?, ?)"), { kno, durum });
+}
+
+void HotelFixture::addFolioRow(int folio, const QVariant &kisino, double borc,
+                               const QVariant &odano) const
+{
+    // DOVIZTUTAR differs from BORC on purpose: the year-end rows must not use it.
+    const QString room = m_room == RoomColumn::InFolyoisl ? QStringLiteral(", ODANO") : QString();
+    const QString mark = m_room == RoomColumn::InFolyoisl ? QStringLiteral(", ?") : QString();
+    QVariantList values = { folio, folio, kisino, borc, borc * 10 };
+    if (m_room == RoomColumn::InFolyoisl)
+        values.append(odano);
+    exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, "
+                        "DEPT, DOVIZKODU, RECID, YETKILI%1) VALUES (?, ?, ?, ?, ?, '2026-06-01', "
+                        "'ODA', 'EUR', 1, 'Resepsiyon'%2)")
+                 .arg(room, mark),
+         values);
+}
+
+BoxDriver::BoxDriver(QList<QMessageBox::StandardButton> answers)
+    : m_answers(std::move(answers))
+{
+    connect(&m_timer, &QTimer::timeout, this, &BoxDriver::poll);
+    m_timer.start(5);
+}
+
+void BoxDriver::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("pestovanSeen").toBool())
+        return;
+    box->setProperty("pestovanSeen", true);
+
+    BoxRecord record;
+    record.title = box->windowTitle();
+    record.icon = box->icon();
+    record.text = box->text();
+    record.buttons = box->standardButtons();
+    for (QAbstractButton *button : box->buttons())
+        record.buttonTexts.append(button->text());
+    boxes.append(record);
+    if (onBox)
+        onBox(record);
+
+    QAbstractButton *press = nullptr;
+    if (!m_answers.isEmpty())
+        press = box->button(m_answers.takeFirst());
+    if (!press)
+        press = box->escapeButton();
+    if (!press && !box->buttons().isEmpty())
+        press = box->buttons().first();
+    if (press)
+        press->click();
+}
+
+QString ExpectedTitle()
+{
+    return TitleFromExecutable(QCoreApplication::applicationFilePath());
+}

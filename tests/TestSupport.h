@@ -1,0 +1,77 @@
+#pragma once
+
+#include "DemoDatabase.h"
+
+#include <QDate>
+#include <QMessageBox>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+
+/// A hotel directory of its own for one test: an SQLite hotel database under DB/ and the
+/// Database.Ini that selects it, with the program's directory pointed there.
+class HotelFixture
+{
+public:
+    explicit HotelFixture(RoomColumn room = RoomColumn::InRes, const QDate &businessDate = {});
+    ~HotelFixture();
+
+    QString dir() const { return m_dir.path(); }
+    QString dbPath() const;
+    QString iniPath() const;
+
+    /// Runs \a sql on the database with \a values bound, failing the test on an error.
+    void exec(const QString &sql, const QVariantList &values = {}) const;
+    /// The rows \a sql returns.
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
+    QVariant value(const QString &sql, const QVariantList &values = {}) const;
+
+    void setBusinessDate(const QDate &date) const;
+    /// Adds a department, a reservation or a folio row.
+    void addDepartment(const QString &code, const QString &name, const QString &type = "A") const;
+    void addReservation(int kno, const QString &durum, const QVariant &odano = {}) const;
+    void addFolioRow(int folio, const QVariant &kisino, double borc,
+                     const QVariant &odano = {}) const;
+
+    RoomColumn room() const { return m_room; }
+
+private:
+    QTemporaryDir m_dir;
+    RoomColumn m_room;
+};
+
+/// What a message box showed.
+struct BoxRecord
+{
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;
+};
+
+/// Watches for the program's real message boxes, records each, and presses the next of the
+/// given answers in it; a box with no answer left is closed by its escape or first button.
+class BoxDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BoxDriver(QList<QMessageBox::StandardButton> answers = {});
+
+    QList<BoxRecord> boxes;
+    /// Called with each box before it is answered.
+    std::function<void(const BoxRecord &)> onBox;
+
+private:
+    void poll();
+
+    QList<QMessageBox::StandardButton> m_answers;
+    QTimer m_timer;
+};
+
+/// The title the program's boxes bear when it runs as this test executable.
+QString ExpectedTitle();
