@@ -1,4 +1,199 @@
+#include "TestSupport.h"
+
+#include "BuildSettings.h"
+#include "Connection.h"
+#include "Dataset.h"
+#include "ExeDir.h"
+#include "Failure.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+namespace {
+
+QString failureOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+QString jetString(const QString &path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;"
+                          "Persist Security Info=False")
+            .arg(path);
+}
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sqliteFile_data();
+    void sqliteFile();
+    void rollsBackWhenWorkFails_data();
+    void rollsBackWhenWorkFails();
+    void missingFileIsNotCreated();
+    void otherFileGoesToAccessDriver();
+    void sqlServerRefusalKeepsPasswordOut();
+    void hookRunsOnEveryConnect();
+    void unknownProvider();
+};
+
+void TestConnection::sqliteFile_data()
+{
+    QTest::addColumn<QString>("odbcDriver");
+    QTest::newRow("QSQLITE") << QString();
+    QTest::newRow("ODBC SQLite3") << QStringLiteral("SQLite3");
+}
+
+void TestConnection::sqliteFile()
+{
+    QFETCH(QString, odbcDriver);
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi"));
+
+    Connection db;
+    db.setSqliteOdbcDriver(odbcDriver);
+    db.setBeforeConnect(DBBeforeConnect);
+    Dataset departments(&db);
+    departments.setSQL(QStringLiteral("SELECT KODU, ADI FROM DEPART"));
+    departments.open();
+    QVERIFY(db.isOpen());
+    QCOMPARE(db.engine(), Engine::Sqlite);
+    QCOMPARE(departments.recordCount(), 1);
+    QCOMPARE(departments.fieldAsString(QStringLiteral("kodu")), QStringLiteral("KRD"));
+
+    // Texts are bound, never joined into the statement.
+    const QString text = QStringLiteral("O'Neil; DROP TABLE DEPART; --ğüşİı");
+    db.transaction([&] {
+        db.execute(QStringLiteral("INSERT INTO DEPART (KODU, ADI, TUR) VALUES (?, ?, 'A')"),
+                   { QStringLiteral("X1"), text });
+        db.execute(QStringLiteral("UPDATE DEPART SET TUR = ? WHERE KODU = ?"),
+                   { QString(), QStringLiteral("KRD") });
+    });
+    db.close();
+    QCOMPARE(hotel.value(QStringLiteral("SELECT ADI FROM DEPART WHERE KODU = 'X1'")).toString(),
+             text);
+    const QVariant emptyType = hotel.value(QStringLiteral("SELECT TUR FROM DEPART WHERE KODU='KRD'"));
+    QVERIFY(!emptyType.isNull());
+    QCOMPARE(emptyType.toString(), QString());
+}
+
+void TestConnection::rollsBackWhenWorkFails_data()
+{
+    sqliteFile_data();
+}
+
+void TestConnection::rollsBackWhenWorkFails()
+{
+    QFETCH(QString, odbcDriver);
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi"));
+
+    Connection db;
+    db.setSqliteOdbcDriver(odbcDriver);
+    db.setBeforeConnect(DBBeforeConnect);
+    const QString message = failureOf([&] {
+        db.transaction([&] {
+            db.execute(QStringLiteral("DELETE FROM DEPART"));
+            db.execute(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)"));
+        });
+    });
+    QVERIFY2(message.contains(QStringLiteral("NO_SUCH_TABLE")), qPrintable(message));
+    db.close();
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM DEPART")).toInt(), 1);
+}
+
+void TestConnection::missingFileIsNotCreated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DB/MURVANO.MDB"));
+    Connection db;
+    db.setConnectionString(jetString(path));
+    const QString message = failureOf([&] { db.open(); });
+    QVERIFY2(message.contains(path), qPrintable(message));
+    QVERIFY(!db.isOpen());
+    QCOMPARE(db.engine(), Engine::None);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestConnection::otherFileGoesToAccessDriver()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("MURVANO.MDB"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20));
+    file.close();
+
+    Connection db;
+    db.setConnectionString(jetString(path));
+    const QString message = failureOf([&] { db.open(); });
+    // No Access driver is installed here: the driver manager says so.
+    QVERIFY2(message.contains(QStringLiteral("Driver Manager")), qPrintable(message));
+    QVERIFY(!db.isOpen());
+    QCOMPARE(file.size(), 20);
+}
+
+void TestConnection::sqlServerRefusalKeepsPasswordOut()
+{
+    QTemporaryDir dir;
+    SetExeDirForTests(dir.path());
+    QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // Port 1 on loopback: nothing listens there, so the driver itself must refuse.
+    QString encoded;
+    for (const QChar c : QStringLiteral("Gizli;Sifre"))
+        encoded.prepend(QStringLiteral("%1").arg(c.unicode() - PESTOVAN_PASSWORD_OFFSET, 3, 10,
+                                                 QLatin1Char('0')));
+    ini.write(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
+                             "Pswd Encrypted=%1\r\nServer Name=127.0.0.1,1\r\n")
+                      .arg(encoded)
+                      .toLatin1());
+    ini.close();
+
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const QString message = failureOf([&] { db.open(); });
+    SetExeDirForTests({});
+    QVERIFY2(message.contains(QStringLiteral("FreeTDS")), qPrintable(message));
+    QVERIFY(!message.contains(QStringLiteral("Gizli")));
+    QVERIFY(!db.isOpen());
+}
+
+void TestConnection::hookRunsOnEveryConnect()
+{
+    HotelFixture hotel;
+    Connection db;
+    int runs = 0;
+    db.setBeforeConnect([&](Connection &self) {
+        ++runs;
+        DBBeforeConnect(self);
+    });
+    db.execute(QStringLiteral("DELETE FROM DEPART"));
+    db.execute(QStringLiteral("DELETE FROM DEPART"));
+    QCOMPARE(runs, 1);
+    db.close();
+    db.open();
+    QCOMPARE(runs, 2);
+}
+
+void TestConnection::unknownProvider()
+{
+    Connection db;
+    db.setConnectionString(QStringLiteral("Provider=MSDASQL;DSN=x"));
+    QVERIFY(failureOf([&] { db.open(); }).contains(QStringLiteral("MSDASQL")));
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
 #include "tst_connection.moc"
