@@ -130,14 +130,6 @@ QDateTime Dataset::fieldAsDateTime(const QString &name) const
         return v.toDateTime();
     case QMetaType::QDate:
         return v.toDate().startOfDay();
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong: {
-        // A date stored as the platform's day count, the fraction being the time of day.
-        const double days = v.toDouble();
-        return DayZero.addMSecs(qint64(days * 86400000.0));
-    }
     default:
         break;
     }
