@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "Dialogs.h"
+#include "Main.h"
 
 namespace {
 
@@ -163,4 +164,12 @@ void BoxDriver::poll()
 QString ExpectedTitle()
 {
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
+}
+
+void ShowMainWindow(TFMain &window)
+{
+    FMain = &window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the main window was not shown");
 }

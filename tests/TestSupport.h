@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <QVariant>
 
 #include <functional>
@@ -75,3 +76,19 @@ private:
 
 /// The title the program's boxes bear when it runs as this test executable.
 QString ExpectedTitle();
+
+class TFMain;
+class QWidget;
+
+/// Shows \a window as the program does, keeps it in FMain, and waits until it is on screen.
+void ShowMainWindow(TFMain &window);
+
+/// The child of \a window named \a name, failing loudly when there is none.
+template<typename T>
+T *Child(const QWidget &window, const char *name)
+{
+    T *child = window.findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}

@@ -1,4 +1,350 @@
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dataset.h"
+#include "Dialogs.h"
+#include "Main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+Q_DECLARE_METATYPE(Qt::FocusPolicy)
+
+namespace {
+
+QString plain(QString text)
+{
+    return text.remove(u'&');
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void components_data();
+    void components();
+    void windowItself();
+    void tabOrder();
+    void closing_data();
+    void closing();
+    void showOpensDepartments();
+    void choosingDepartment();
+    void emptyDepartmentList();
+    void missingDepartTable();
+    void missingSettingsFile();
+    void title_data();
+    void title();
+};
+
+void TestWindow::initTestCase()
+{
+    LoadTurkishTranslation();
+}
+
+void TestWindow::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<Qt::FocusPolicy>("focus");
+
+    const QString arial = QStringLiteral("Arial");
+    const QString sans = QStringLiteral("MS Sans Serif");
+    auto row = [](const char *name, const char *className, const char *parent, QRect geometry,
+                  const QString &text, const QString &family, int pixelSize, bool bold,
+                  Qt::FocusPolicy focus) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className)
+                            << QString::fromLatin1(parent) << geometry << text << family
+                            << pixelSize << bold << focus;
+    };
+    row("Panel1", "QLabel", "TFMain", { 0, 0, 550, 81 },
+        QStringLiteral("Yıl Sonu Devir  ve Yeni Yıl Açılış"), arial, 19, false, Qt::NoFocus);
+    row("Panel2", "QFrame", "TFMain", { 0, 81, 550, 312 }, {}, sans, 11, false, Qt::NoFocus);
+    row("Panel3", "QFrame", "TFMain", { 0, 393, 550, 62 }, {}, sans, 11, false, Qt::NoFocus);
+    row("Label1", "QLabel", "Panel2", { 18, 24, 91, 18 }, QStringLiteral("Kredi Hesabı"), arial,
+        16, false, Qt::NoFocus);
+    row("DBLookupComboBox1", "QComboBox", "Panel2", { 192, 16, 321, 26 }, {}, arial, 16, false,
+        Qt::WheelFocus);
+    row("sbAcentaFolyolariniKrediyeKaldir", "QPushButton", "Panel2", { 16, 112, 497, 41 },
+        QStringLiteral("Yıl Sonunda Tüm Acenta Folyolarını Krediye Kaldır"), arial, 16, true,
+        Qt::NoFocus);
+    row("SpeedButton2", "QPushButton", "Panel2", { 16, 240, 497, 41 },
+        QStringLiteral("Yıl Başında Tüm Hesapları Krediden Geri Al"), arial, 16, true,
+        Qt::NoFocus);
+    row("Label2", "QLabel", "Panel2", { 18, 52, 64, 18 }, QStringLiteral("Açıklama"), arial, 16,
+        false, Qt::NoFocus);
+    row("EACIKLAMA", "QLineEdit", "Panel2", { 192, 48, 321, 26 }, QStringLiteral("Devir Tutarı"),
+        arial, 16, false, Qt::StrongFocus);
+    row("Label3", "QLabel", "Panel2", { 18, 82, 64, 18 }, QStringLiteral("Evrak No"), arial, 16,
+        false, Qt::NoFocus);
+    row("EENO", "QLineEdit", "Panel2", { 192, 78, 113, 26 }, QStringLiteral("YY"), arial, 16, false,
+        Qt::StrongFocus);
+    row("btnEkstraFolyoKrediyeKaldir", "QPushButton", "Panel2", { 16, 159, 497, 41 },
+        QStringLiteral("Yıl Sonunda Tüm Extra Folyoları Krediye Kaldır"), arial, 16, true,
+        Qt::NoFocus);
+    row("btnKapat", "QPushButton", "Panel3", { 438, 6, 75, 25 }, QStringLiteral("Kapa&t"), sans,
+        11, false, Qt::StrongFocus);
+}
+
+void TestWindow::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(Qt::FocusPolicy, focus);
+
+    HotelFixture hotel;
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+
+    auto *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    QCOMPARE(widget->geometry(), geometry);
+    widget->ensurePolished();
+    QCOMPARE(widget->font().family(), family);
+    QCOMPARE(widget->font().pixelSize(), pixelSize);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(widget->focusPolicy(), focus);
+    QVariant shown = widget->property("text");
+    if (shown.isValid())
+        QCOMPARE(shown.toString(), text);
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestWindow::windowItself()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Murvano Otel Pestovan "));
+    QCOMPARE(window.size(), QSize(550, 455));
+    window.ensurePolished();
+    QCOMPARE(window.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(window.font().pixelSize(), 11);
+    QCOMPARE(window.backgroundRole(), QPalette::Button);
+
+    auto *code = Child<QLabel>(window, "DBDEPT");
+    QCOMPARE(code->text(), QStringLiteral("KRD"));
+    QCOMPARE(code->pos(), QPoint(160, 20));
+    QCOMPARE(code->width(), code->sizeHint().width()); // sized to its text
+    QVERIFY(code->autoFillBackground() || !code->styleSheet().isEmpty());
+    QCOMPARE(code->palette().color(code->backgroundRole()), QColor(0xc0, 0xc0, 0xc0));
+    // Panels follow the window.
+    window.resize(700, 600);
+    QTRY_COMPARE(Child<QWidget>(window, "Panel2")->geometry(), QRect(0, 81, 700, 457));
+    QCOMPARE(Child<QWidget>(window, "Panel3")->geometry(), QRect(0, 538, 700, 62));
+}
+
+void TestWindow::tabOrder()
+{
+    HotelFixture hotel;
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto *combo = Child<QWidget>(window, "DBLookupComboBox1");
+    combo->setFocus();
+    const QStringList expected = { QStringLiteral("EACIKLAMA"), QStringLiteral("EENO"),
+                                   QStringLiteral("btnKapat"),
+                                   QStringLiteral("DBLookupComboBox1") };
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestWindow::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Alt+T") << "alt";
+    QTest::newRow("Close button") << "button";
+    QTest::newRow("frame") << "frame";
+}
+
+void TestWindow::closing()
+{
+    QFETCH(QString, how);
+    HotelFixture hotel;
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTimer::singleShot(0, &window, [&] {
+        if (how == QStringLiteral("alt"))
+            QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
+        else if (how == QStringLiteral("button"))
+            QTest::mouseClick(Child<QPushButton>(window, "btnKapat"), Qt::LeftButton);
+        else
+            window.close();
+    });
+    // The program's own event loop ends when its window closes; 1 means it never did.
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!window.isVisible());
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestWindow::showOpensDepartments()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
+    hotel.addDepartment(QStringLiteral("ACN"), QStringLiteral("Acenta Alacakları"));
+    BoxDriver boxes;
+    TFMain window;
+    int connects = 0;
+    window.DB->setBeforeConnect([&](Connection &) {
+        ++connects;
+        window.DBBeforeConnect();
+    });
+    QVERIFY(!window.DB->isOpen());
+    ShowMainWindow(window);
+
+    QCOMPARE(connects, 1);
+    QVERIFY(window.DB->isOpen());
+    QVERIFY(window.DB->connectionString().contains(hotel.dir()));
+    QVERIFY(window.tDEPT->active());
+    auto *combo = Child<QComboBox>(window, "DBLookupComboBox1");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QStringLiteral("Kredi Kartları"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("Acenta Alacakları"));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestWindow::choosingDepartment()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    hotel.addDepartment(QStringLiteral("ACN"), QStringLiteral("Acenta Alacakları"));
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+    auto *combo = Child<QComboBox>(window, "DBLookupComboBox1");
+    auto *code = Child<QLabel>(window, "DBDEPT");
+
+    // Until the operator chooses, nothing shows in the box, yet the first row is current.
+    QCOMPARE(combo->currentText(), QString());
+    QCOMPARE(code->text(), QStringLiteral("KRD"));
+    QCOMPARE(window.tDEPT->recNo(), 0);
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_End);
+    QCOMPARE(combo->currentText(), QStringLiteral("Acenta Alacakları"));
+    QCOMPARE(code->text(), QStringLiteral("ACN"));
+    QCOMPARE(window.tDEPT->fieldAsString(QStringLiteral("KODU")), QStringLiteral("ACN"));
+
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(code->text(), QStringLiteral("KRD"));
+    QCOMPARE(code->width(), code->sizeHint().width());
+}
+
+void TestWindow::emptyDepartmentList()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+    QVERIFY(window.tDEPT->active());
+    QCOMPARE(Child<QComboBox>(window, "DBLookupComboBox1")->count(), 0);
+    QCOMPARE(Child<QLabel>(window, "DBDEPT")->text(), QString());
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestWindow::missingDepartTable()
+{
+    HotelFixture hotel;
+    hotel.exec(QStringLiteral("DROP TABLE DEPART"));
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    const BoxRecord box = boxes.boxes.first();
+    QCOMPARE(box.title, ExpectedTitle());
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.contains(QStringLiteral("DEPART")), qPrintable(box.text));
+    QVERIFY(box.text.endsWith(u'.'));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(plain(box.buttonTexts.value(0)), QStringLiteral("Tamam"));
+    QVERIFY(!window.tDEPT->active());
+    QCOMPARE(Child<QComboBox>(window, "DBLookupComboBox1")->count(), 0);
+    QVERIFY(window.isVisible());
+}
+
+void TestWindow::missingSettingsFile()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    QVERIFY(QFile::remove(hotel.iniPath()));
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+
+    const QString message =
+            QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız.");
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.at(0).text, message);
+    QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(Child<QComboBox>(window, "DBLookupComboBox1")->count(), 0);
+    QCOMPARE(Child<QLabel>(window, "DBDEPT")->text(), QString());
+    QVERIFY(!QFile::exists(hotel.iniPath()));
+
+    // Every later attempt reads the settings file again.
+    QTest::mouseClick(Child<QPushButton>(window, "SpeedButton2"), Qt::LeftButton);
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes.at(1).text, message);
+    QVERIFY(window.isVisible());
+}
+
+void TestWindow::title_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("asBuilt") << "/opt/otel/Pestovan" << "Pestovan";
+    QTest::newRow("windowsName") << "/opt/otel/PESTOVAN.EXE" << "Pestovan";
+    QTest::newRow("firstPointOnly") << "pestovan.v2.exe" << "pestovan";
+    QTest::newRow("turkish") << "DEVİR.exe" << "Devi̇r";
+}
+
+void TestWindow::title()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QCOMPARE(TitleFromExecutable(file), title);
+}
+
+QTEST_MAIN(TestWindow)
 #include "tst_window.moc"
