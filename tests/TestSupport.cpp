@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -172,4 +173,14 @@ void ShowMainWindow(TFMain &window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("the main window was not shown");
+}
+
+QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
+                                QList<QMessageBox::StandardButton> answers,
+                                std::function<void(const BoxRecord &)> onBox)
+{
+    BoxDriver driver(std::move(answers));
+    driver.onBox = std::move(onBox);
+    QTest::mouseClick(Child<QPushButton>(window, name), Qt::LeftButton);
+    return driver.boxes;
 }

@@ -83,6 +83,12 @@ class QWidget;
 /// Shows \a window as the program does, keeps it in FMain, and waits until it is on screen.
 void ShowMainWindow(TFMain &window);
 
+/// Clicks the window's button \a name and answers the boxes it shows with \a answers, in order;
+/// returns what the boxes showed.
+QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
+                                QList<QMessageBox::StandardButton> answers = {},
+                                std::function<void(const BoxRecord &)> onBox = {});
+
 /// The child of \a window named \a name, failing loudly when there is none.
 template<typename T>
 T *Child(const QWidget &window, const char *name)
