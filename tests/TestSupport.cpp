@@ -184,3 +184,48 @@ QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
     QTest::mouseClick(Child<QPushButton>(window, name), Qt::LeftButton);
     return driver.boxes;
 }
+
+void FillTestHotel(const HotelFixture &hotel)
+{
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    hotel.addDepartment(QStringLiteral("DVR"), QStringLiteral("Devir Hesabı"));
+    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
+    struct Res
+    {
+        int kno;
+        const char *durum;
+        const char *odano; // nullptr: no room
+    };
+    const Res reservations[] = {
+        { 1001, "I", "101" }, { 1002, "R", "102" }, { 1003, "C", "103" }, { 1004, "I", "G01" },
+        { 1005, "I", nullptr }, { 1006, "I", "106" }, { 1007, "R", "107" }, { 1007, "I", "107" },
+        { 1008, "I", "g08" },
+    };
+    auto roomOf = [&](int folio) {
+        for (const Res &r : reservations) {
+            if (r.kno == folio)
+                return r.odano ? QVariant(QString::fromLatin1(r.odano)) : QVariant();
+        }
+        return QVariant();
+    };
+    for (const Res &r : reservations) {
+        hotel.addReservation(r.kno, QString::fromLatin1(r.durum),
+                             r.odano ? QVariant(QString::fromLatin1(r.odano)) : QVariant());
+    }
+    struct Row
+    {
+        int folio;
+        QVariant kisino;
+        double borc;
+    };
+    const Row rows[] = {
+        { 1001, "A", 100.50 }, { 1001, "A", 20.00 }, { 1001, "1", -80.00 },
+        { 1002, "A", 50.00 },  { 1002, "A", -50.00 }, { 1002, "2", 0.10 },
+        { 1002, "2", 0.20 },   { 1003, "A", 10.00 },  { 1004, "A", 10.00 },
+        { 1005, "A", 10.00 },  { 1006, QVariant(), 10.00 }, { 1006, "1", 12.345 },
+        { 1007, "A", 30.00 },  { 1008, "A", 5.00 },
+    };
+    for (const Row &row : rows)
+        hotel.addFolioRow(row.folio, row.kisino, row.borc, roomOf(row.folio));
+}
+

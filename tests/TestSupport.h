@@ -44,6 +44,11 @@ private:
     RoomColumn m_room;
 };
 
+/// Fills \a hotel with departments, reservations and folio parts that cover every rule of the
+/// year-end carry-over: statuses, G rooms, null rooms and parts, a folio shared by two
+/// reservations, and sums that are positive, negative, zero and fractional.
+void FillTestHotel(const HotelFixture &hotel);
+
 /// What a message box showed.
 struct BoxRecord
 {

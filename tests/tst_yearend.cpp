@@ -22,51 +22,6 @@ const char Extra[] = "btnEkstraFolyoKrediyeKaldir";
 
 const QString Done = QStringLiteral("İşlem Tamamlandı");
 
-// A hotel whose folio parts cover every rule of the year-end carry-over.
-void fillHotel(const HotelFixture &hotel)
-{
-    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
-    hotel.addDepartment(QStringLiteral("DVR"), QStringLiteral("Devir Hesabı"));
-    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
-    struct Res
-    {
-        int kno;
-        const char *durum;
-        const char *odano; // nullptr: no room
-    };
-    const Res reservations[] = {
-        { 1001, "I", "101" }, { 1002, "R", "102" }, { 1003, "C", "103" }, { 1004, "I", "G01" },
-        { 1005, "I", nullptr }, { 1006, "I", "106" }, { 1007, "R", "107" }, { 1007, "I", "107" },
-        { 1008, "I", "g08" },
-    };
-    auto roomOf = [&](int folio) {
-        for (const Res &r : reservations) {
-            if (r.kno == folio)
-                return r.odano ? QVariant(QString::fromLatin1(r.odano)) : QVariant();
-        }
-        return QVariant();
-    };
-    for (const Res &r : reservations) {
-        hotel.addReservation(r.kno, QString::fromLatin1(r.durum),
-                             r.odano ? QVariant(QString::fromLatin1(r.odano)) : QVariant());
-    }
-    struct Row
-    {
-        int folio;
-        QVariant kisino;
-        double borc;
-    };
-    const Row rows[] = {
-        { 1001, "A", 100.50 }, { 1001, "A", 20.00 }, { 1001, "1", -80.00 },
-        { 1002, "A", 50.00 },  { 1002, "A", -50.00 }, { 1002, "2", 0.10 },
-        { 1002, "2", 0.20 },   { 1003, "A", 10.00 },  { 1004, "A", 10.00 },
-        { 1005, "A", 10.00 },  { 1006, QVariant(), 10.00 }, { 1006, "1", 12.345 },
-        { 1007, "A", 30.00 },  { 1008, "A", 5.00 },
-    };
-    for (const Row &row : rows)
-        hotel.addFolioRow(row.folio, row.kisino, row.borc, roomOf(row.folio));
-}
-
 QList<QVariantList> writtenRows(const HotelFixture &hotel, int recid)
 {
     return hotel.rows(QStringLiteral("SELECT FOLYONO, ILKKNO, TARIH, KISINO, DEPT, ENO, NOTE, "
@@ -175,7 +130,7 @@ void TestYearEnd::folioParts()
     QFETCH(QVariant, iade);
 
     HotelFixture hotel(room);
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     ClickAndAnswer(*window, Extra, { QMessageBox::Yes });
@@ -228,7 +183,7 @@ void TestYearEnd::completedRun()
     QFETCH(QString, question);
 
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, qPrintable(button), { QMessageBox::Yes });
@@ -252,7 +207,7 @@ void TestYearEnd::completedRun()
 void TestYearEnd::runningTwiceLeavesOneSet()
 {
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> first = writtenRows(hotel, 6973);
@@ -264,7 +219,7 @@ void TestYearEnd::runningTwiceLeavesOneSet()
 void TestYearEnd::familiesKeepToTheirRows()
 {
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     ClickAndAnswer(*window, Extra, { QMessageBox::Yes });
     const QList<QVariantList> extra = writtenRows(hotel, 6979);
@@ -283,7 +238,7 @@ void TestYearEnd::familiesKeepToTheirRows()
 void TestYearEnd::textsStoredAsTyped()
 {
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     const QString note = QStringLiteral(" Müşteri'nin devri'); DELETE FROM FOLYOISL; -- ");
     const QString eno = QStringLiteral("ĞÜŞİÖÇ 'ıi' 2026 ");
@@ -317,7 +272,7 @@ void TestYearEnd::wrongDayStopsBeforeQuestion()
     QFETCH(QDate, businessDate);
 
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     hotel.setBusinessDate(businessDate);
     auto window = showWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, qPrintable(button));
@@ -341,7 +296,7 @@ void TestYearEnd::answerOtherThanYes()
     QFETCH(QMessageBox::StandardButton, answer);
 
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> before = writtenRows(hotel, 6973);
@@ -365,7 +320,7 @@ void TestYearEnd::noDepartment()
     QFETCH(bool, dropTable);
 
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     if (dropTable)
         hotel.exec(QStringLiteral("DROP TABLE DEPART"));
     else
@@ -386,7 +341,7 @@ void TestYearEnd::noDepartment()
 void TestYearEnd::failingInsertKeepsEarlierRows()
 {
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     auto window = showWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> before = writtenRows(hotel, 6973);
@@ -410,7 +365,7 @@ void TestYearEnd::midnightDuringQuestion()
     // answers after the next midnight.
     SetClockForTests([] { return QDate(2027, 1, 1); });
     HotelFixture hotel;
-    fillHotel(hotel);
+    FillTestHotel(hotel);
     hotel.setBusinessDate(YearEnd);
     auto window = showWindow();
     const QList<BoxRecord> boxes =
@@ -429,7 +384,7 @@ void TestYearEnd::odbcWritesSameRows()
     QList<QVariantList> written[2];
     for (int i = 0; i < 2; ++i) {
         HotelFixture hotel;
-        fillHotel(hotel);
+        FillTestHotel(hotel);
         auto window = showWindow(i == 0 ? QString() : QStringLiteral("SQLite3"));
         QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
         QCOMPARE(ClickAndAnswer(*window, Extra, { QMessageBox::Yes }).value(1).text, Done);
