@@ -1,0 +1,242 @@
+// Times the three operations through the functions the window calls against the same statements
+// run by the sqlite3 shell on a copy of the same database, and measures the program's peak
+// memory. Each database size is made and run in a process of its own, so the peak memory of
+// one size is not carried into the next.
+
+#include "Connection.h"
+#include "Dataset.h"
+#include "DemoDatabase.h"
+#include "Dates.h"
+#include "Failure.h"
+#include "Operations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const QDate YearStart(2027, 1, 1);
+const int Repeats = 3;
+
+// \a rows year-end rows, half of each kind, as the year-start reversal finds them.
+void makeYearEndRows(const QString &path, qint64 rows)
+{
+    CreateHotelDatabase(path, RoomColumn::InRes, YearStart);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                    "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, "
+                    "DEPT, ENO, NOTE, IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, "
+                    "YETKILI) SELECT i / 2 + 1, i / 2 + 1, '2026-12-31', '23:00:00', "
+                    "CASE i % 2 WHEN 0 THEN 'A' ELSE '1' END, 'KRD', 'YY', 'Devir Tutarı', "
+                    "CASE WHEN i % 3 = 0 THEN 'E' END, CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 "
+                    "END, 'TL', CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 END, '', "
+                    "CASE i % 2 WHEN 0 THEN 6973 ELSE 6979 END, 'Sistm' FROM n")
+                                    .arg(rows)))
+            throw Failure(query.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+// Five folio rows per reservation: two agency rows and three others; one reservation in ten
+// is checked out and one in twenty has a G room.
+void makeDatabase(const QString &path, qint64 rows)
+{
+    CreateHotelDatabase(path, RoomColumn::InRes, YearEnd);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        QSqlQuery query(db);
+        const QString statements[] = {
+            QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1) INSERT INTO RES (KNO, DURUM, ODANO) SELECT i, "
+                           "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END, "
+                           "CASE WHEN i % 20 = 7 THEN 'G' || i ELSE CAST(100 + i % 400 AS TEXT) "
+                           "END FROM n")
+                    .arg(std::max<qint64>(1, rows / 5)),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
+                           "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI) "
+                           "SELECT i / 5 + 1, i / 5 + 1, '2026-12-20', '12:00:00', "
+                           "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) END, "
+                           "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon' FROM n")
+                    .arg(rows),
+        };
+        for (const QString &sql : statements) {
+            if (!query.exec(sql))
+                throw Failure(query.lastError().text());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+double bestOf(const std::function<void()> &run)
+{
+    double best = 1e300;
+    for (int i = 0; i < Repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+Connection *openDatabase(const QString &path)
+{
+    auto *db = new Connection(QCoreApplication::instance());
+    db->setConnectionString(
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(path));
+    db->open();
+    return db;
+}
+
+// Runs the operations as the window does and prints: agency and extra on the folio database,
+// the reversal on the year-end database, in ms, then the process's peak memory in KiB.
+void runOperations(const QString &folios, const QString &yearEndRows)
+{
+    Connection &db = *openDatabase(folios);
+    Connection &reversed = *openDatabase(yearEndRows);
+    Dataset q(&reversed);
+    const QString texts[] = { QStringLiteral("KRD"), QStringLiteral("YY"),
+                              QStringLiteral("Devir Tutarı") };
+    const double agency = bestOf([&] {
+        runYearEnd(db, YearEndKind::Agency, texts[0], texts[1], texts[2], YearEnd);
+    });
+    const double extra = bestOf([&] {
+        runYearEnd(db, YearEndKind::Extra, texts[0], texts[1], texts[2], YearEnd);
+    });
+    const double reversal = bestOf([&] { runYearStart(reversed, [&] { return GetProgDate(q); }); });
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.1f %.1f %.1f %ld\n", agency, extra, reversal, usage.ru_maxrss);
+}
+
+QString literal(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+// The operation's statements with its texts as literals, for the shell.
+QString yearEndScript(YearEndKind kind)
+{
+    QString insert = yearEndInsert(kind, Engine::Sqlite, YearEnd);
+    for (const QString &text : { QStringLiteral("KRD"), QStringLiteral("YY"),
+                                 QStringLiteral("Devir Tutarı") })
+        insert.replace(insert.indexOf(u'?'), 1, literal(text));
+    return QStringLiteral("BEGIN;\n%1;\n%2;\nCOMMIT;\n").arg(yearEndDelete(kind), insert);
+}
+
+QString yearStartScript()
+{
+    QString script = QStringLiteral("BEGIN;\n");
+    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+        script += yearStartDelete(kind) + QStringLiteral(";\n")
+                + yearStartInsert(kind, Engine::Sqlite, YearStart) + QStringLiteral(";\n");
+    return script + QStringLiteral("COMMIT;\n");
+}
+
+double shell(const QString &path, const QString &script)
+{
+    return bestOf([&] {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), { path });
+        sqlite.write(script.toUtf8());
+        sqlite.closeWriteChannel();
+        if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0)
+            throw Failure(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite.readAllStandardError()));
+    });
+}
+
+QString self(const QStringList &arguments)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        throw Failure(QString::fromUtf8(child.readAllStandardError()));
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+void benchmark(qint64 rows)
+{
+    QTemporaryDir dir;
+    const QString folios = dir.filePath(QStringLiteral("folios.sqlite"));
+    const QString yearEnd = dir.filePath(QStringLiteral("yearend.sqlite"));
+    const QString bareFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
+    const QString bareYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
+    self({ QStringLiteral("--make"), folios, yearEnd, QString::number(rows) });
+    if (!QFile::copy(folios, bareFolios) || !QFile::copy(yearEnd, bareYearEnd))
+        throw Failure(QStringLiteral("cannot copy the databases"));
+
+    const QStringList measured = self({ QStringLiteral("--run"), folios, yearEnd }).split(u' ');
+    const double shellAgency = shell(bareFolios, yearEndScript(YearEndKind::Agency));
+    const double shellExtra = shell(bareFolios, yearEndScript(YearEndKind::Extra));
+    const double shellReversal = shell(bareYearEnd, yearStartScript());
+    const double shellTimes[] = { shellAgency, shellExtra, shellReversal };
+    const char *names[] = { "agency year-end", "extra year-end", "year-start reversal" };
+    for (int i = 0; i < 3; ++i) {
+        const double ours = measured.at(i).toDouble();
+        std::printf("| %lld | %s | %.1f ms | %.1f ms | %.2f |\n", rows, names[i], ours,
+                    shellTimes[i], ours / shellTimes[i]);
+    }
+    std::printf("| %lld | peak memory of the program, all three | %s KiB | | |\n", rows,
+                qPrintable(measured.at(3)));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.value(0) == QStringLiteral("--make")) {
+            makeDatabase(args.value(1), args.value(3).toLongLong());
+            makeYearEndRows(args.value(2), args.value(3).toLongLong());
+            return 0;
+        }
+        if (args.value(0) == QStringLiteral("--run")) {
+            runOperations(args.value(1), args.value(2));
+            return 0;
+        }
+        QList<qint64> sizes;
+        for (const QString &arg : args)
+            sizes.append(arg.toLongLong());
+        if (sizes.isEmpty())
+            sizes = { 100000, 1000000 };
+        std::printf("| rows | operation | program | sqlite3 shell | ratio |\n"
+                    "|---|---|---|---|---|\n");
+        for (const qint64 rows : sizes)
+            benchmark(rows);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
+        return 1;
+    }
+    return 0;
+}
