@@ -25,7 +25,8 @@ void LoadTurkishTranslation()
         return;
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     // Beside the program first, as it is deployed on Windows, then Qt's own directory.
-    const QStringList dirs = { QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+    const QStringList dirs = { QCoreApplication::applicationDirPath()
+                                       + QStringLiteral("/translations"),
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath) };
     for (const QString &dir : dirs) {
         if (translator.load(turkish, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {

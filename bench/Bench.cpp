@@ -5,8 +5,8 @@
 
 #include "Connection.h"
 #include "Dataset.h"
-#include "DemoDatabase.h"
 #include "Dates.h"
+#include "DemoDatabase.h"
 #include "Failure.h"
 #include "Operations.h"
 
@@ -31,59 +31,16 @@ const QDate YearEnd(2026, 12, 31);
 const QDate YearStart(2027, 1, 1);
 const int Repeats = 3;
 
-// \a rows year-end rows, half of each kind, as the year-start reversal finds them.
-void makeYearEndRows(const QString &path, qint64 rows)
+// Runs \a statements on the SQLite file \a path.
+void execAll(const QString &path, const QStringList &statements)
 {
-    CreateHotelDatabase(path, RoomColumn::InRes, YearStart);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
         db.setDatabaseName(path);
         if (!db.open())
             throw Failure(db.lastError().text());
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                    "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, "
-                    "DEPT, ENO, NOTE, IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, "
-                    "YETKILI) SELECT i / 2 + 1, i / 2 + 1, '2026-12-31', '23:00:00', "
-                    "CASE i % 2 WHEN 0 THEN 'A' ELSE '1' END, 'KRD', 'YY', 'Devir Tutarı', "
-                    "CASE WHEN i % 3 = 0 THEN 'E' END, CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 "
-                    "END, 'TL', CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 END, '', "
-                    "CASE i % 2 WHEN 0 THEN 6973 ELSE 6979 END, 'Sistm' FROM n")
-                                    .arg(rows)))
-            throw Failure(query.lastError().text());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("make"));
-}
-
-// Five folio rows per reservation: two agency rows and three others; one reservation in ten
-// is checked out and one in twenty has a G room.
-void makeDatabase(const QString &path, qint64 rows)
-{
-    CreateHotelDatabase(path, RoomColumn::InRes, YearEnd);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw Failure(db.lastError().text());
-        QSqlQuery query(db);
-        const QString statements[] = {
-            QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < %1) INSERT INTO RES (KNO, DURUM, ODANO) SELECT i, "
-                           "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END, "
-                           "CASE WHEN i % 20 = 7 THEN 'G' || i ELSE CAST(100 + i % 400 AS TEXT) "
-                           "END FROM n")
-                    .arg(std::max<qint64>(1, rows / 5)),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
-                           "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI) "
-                           "SELECT i / 5 + 1, i / 5 + 1, '2026-12-20', '12:00:00', "
-                           "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) END, "
-                           "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon' FROM n")
-                    .arg(rows),
-        };
         for (const QString &sql : statements) {
             if (!query.exec(sql))
                 throw Failure(query.lastError().text());
@@ -91,6 +48,51 @@ void makeDatabase(const QString &path, qint64 rows)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+// \a rows year-end rows, half of each kind, as the year-start reversal finds them.
+void makeYearEndRows(const QString &path, qint64 rows)
+{
+    CreateHotelDatabase(path, RoomColumn::InRes, YearStart);
+    execAll(path,
+            { QStringLiteral(
+                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                      "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
+                      "KISINO, DEPT, ENO, NOTE, IADE, BORC, DOVIZKODU, DOVIZTUTAR, "
+                      "GELIRGRUBU, RECID, YETKILI) SELECT i / 2 + 1, i / 2 + 1, "
+                      "'2026-12-31', '23:00:00', CASE i % 2 WHEN 0 THEN 'A' ELSE '1' END, "
+                      "'KRD', 'YY', 'Devir Tutarı', CASE WHEN i % 3 = 0 THEN 'E' END, "
+                      "CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 END, 'TL', "
+                      "CASE WHEN i % 3 = 0 THEN 80.5 ELSE -120.25 END, '', "
+                      "CASE i % 2 WHEN 0 THEN 6973 ELSE 6979 END, 'Sistm' FROM n")
+                      .arg(rows) });
+}
+
+// Five folio rows per reservation: two agency rows and three others; one reservation in ten
+// is checked out and one in twenty has a G room.
+void makeDatabase(const QString &path, qint64 rows)
+{
+    CreateHotelDatabase(path, RoomColumn::InRes, YearEnd);
+    execAll(path,
+            {
+                    QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
+                    QStringLiteral(
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < %1) INSERT INTO RES (KNO, DURUM, ODANO) SELECT i, "
+                            "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END, "
+                            "CASE WHEN i % 20 = 7 THEN 'G' || i ELSE CAST(100 + i % 400 AS TEXT) "
+                            "END FROM n")
+                            .arg(std::max<qint64>(1, rows / 5)),
+                    QStringLiteral(
+                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
+                            "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI) "
+                            "SELECT i / 5 + 1, i / 5 + 1, '2026-12-20', '12:00:00', "
+                            "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) "
+                            "END, "
+                            "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon' FROM n")
+                            .arg(rows),
+            });
 }
 
 double bestOf(const std::function<void()> &run)
@@ -123,14 +125,14 @@ void runOperations(const QString &folios, const QString &yearEndRows)
     Dataset q(&reversed);
     const QString texts[] = { QStringLiteral("KRD"), QStringLiteral("YY"),
                               QStringLiteral("Devir Tutarı") };
-    const double agency = bestOf([&] {
-        runYearEnd(db, YearEndKind::Agency, texts[0], texts[1], texts[2], YearEnd);
-    });
-    const double extra = bestOf([&] {
-        runYearEnd(db, YearEndKind::Extra, texts[0], texts[1], texts[2], YearEnd);
-    });
+    const double agency = bestOf(
+            [&] { runYearEnd(db, YearEndKind::Agency, texts[0], texts[1], texts[2], YearEnd); });
+    const double extra = bestOf(
+            [&] { runYearEnd(db, YearEndKind::Extra, texts[0], texts[1], texts[2], YearEnd); });
     const double reversal = bestOf([&] { runYearStart(reversed, [&] { return GetProgDate(q); }); });
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.1f %.1f %.1f %ld\n", agency, extra, reversal, usage.ru_maxrss);
 }
@@ -146,8 +148,8 @@ QString literal(const QString &text)
 QString yearEndScript(YearEndKind kind)
 {
     QString insert = yearEndInsert(kind, Engine::Sqlite, YearEnd);
-    for (const QString &text : { QStringLiteral("KRD"), QStringLiteral("YY"),
-                                 QStringLiteral("Devir Tutarı") })
+    for (const QString &text :
+         { QStringLiteral("KRD"), QStringLiteral("YY"), QStringLiteral("Devir Tutarı") })
         insert.replace(insert.indexOf(u'?'), 1, literal(text));
     return QStringLiteral("BEGIN;\n%1;\n%2;\nCOMMIT;\n").arg(yearEndDelete(kind), insert);
 }
@@ -169,7 +171,8 @@ double shell(const QString &path, const QString &script)
         sqlite.write(script.toUtf8());
         sqlite.closeWriteChannel();
         if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0)
-            throw Failure(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite.readAllStandardError()));
+            throw Failure(QStringLiteral("sqlite3: ")
+                          + QString::fromUtf8(sqlite.readAllStandardError()));
     });
 }
 

@@ -87,7 +87,8 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     odbc += QStringLiteral("SERVER=%1;").arg(QuoteOdbcValue(server));
     odbc += QStringLiteral("DATABASE=%1;")
                     .arg(QuoteOdbcValue(attributes.value(QStringLiteral("initial catalog"))));
-    odbc += QStringLiteral("UID=%1;").arg(QuoteOdbcValue(attributes.value(QStringLiteral("user id"))));
+    odbc += QStringLiteral("UID=%1;").arg(
+            QuoteOdbcValue(attributes.value(QStringLiteral("user id"))));
     if (!m_password.isEmpty())
         odbc += QStringLiteral("PWD=%1;").arg(QuoteOdbcValue(m_password));
     openDatabase(QStringLiteral("QODBC"), odbc);
@@ -109,19 +110,20 @@ void Connection::openFile(const QString &path)
     file.close();
 
     if (!sqlite) {
-        openDatabase(QStringLiteral("QODBC"),
-                     QStringLiteral("DRIVER={%1};DBQ=%2;")
-                             .arg(QStringLiteral(PESTOVAN_ACCESS_ODBC_DRIVER),
-                                  QuoteOdbcValue(path)));
+        openDatabase(
+                QStringLiteral("QODBC"),
+                QStringLiteral("DRIVER={%1};DBQ=%2;")
+                        .arg(QStringLiteral(PESTOVAN_ACCESS_ODBC_DRIVER), QuoteOdbcValue(path)));
         m_engine = Engine::Jet;
     } else if (!m_sqliteOdbcDriver.isEmpty()) {
-        openDatabase(QStringLiteral("QODBC"), QStringLiteral("DRIVER={%1};Database=%2;")
-                                                      .arg(m_sqliteOdbcDriver, QuoteOdbcValue(path)));
+        openDatabase(QStringLiteral("QODBC"),
+                     QStringLiteral("DRIVER={%1};Database=%2;")
+                             .arg(m_sqliteOdbcDriver, QuoteOdbcValue(path)));
         m_engine = Engine::Sqlite;
     } else {
         // mode=rw: the file must exist, so a connect never leaves an empty database behind.
-        const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
-                                    .toString(QUrl::FullyEncoded)
+        const QString uri =
+                QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
                 + QStringLiteral("?mode=rw");
         openDatabase(QStringLiteral("QSQLITE"), uri, QStringLiteral("QSQLITE_OPEN_URI"));
         m_engine = Engine::Sqlite;

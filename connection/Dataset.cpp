@@ -12,12 +12,10 @@ const QDateTime DayZero(QDate(1899, 12, 30), QTime(0, 0));
 
 QDateTime parseDateTime(const QString &text)
 {
-    for (const QString &format : { QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                   QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
-                                   QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-                                   QStringLiteral("yyyy-MM-dd HH:mm"),
-                                   QStringLiteral("yyyy-MM-dd") }) {
+    for (const QString &format :
+         { QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+           QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+           QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") }) {
         const QDateTime value = QDateTime::fromString(text, format);
         if (value.isValid())
             return value;

@@ -38,7 +38,10 @@ QString unquote(const QString &value)
     return value;
 }
 
-bool isSectionLine(const QString &trimmed) { return trimmed.startsWith(u'['); }
+bool isSectionLine(const QString &trimmed)
+{
+    return trimmed.startsWith(u'[');
+}
 
 QString sectionName(const QString &trimmed)
 {
@@ -188,8 +191,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (found.key >= 0) {
         const Line &line = m_lines.at(found.key);
         const QString storedKey = trimBlanks(trimBlanks(line.text).section(u'=', 0, 0));
-        bytes.replace(line.start, line.contentEnd - line.start,
-                      encode(storedKey + u'=' + value));
+        bytes.replace(line.start, line.contentEnd - line.start, encode(storedKey + u'=' + value));
     } else if (found.section >= 0) {
         const Line &after = m_lines.at(found.lastKey >= 0 ? found.lastKey : found.section);
         const QByteArray entry = encode(keyText + u'=' + value);
@@ -221,8 +223,8 @@ void IniFile::save(const QByteArray &bytes) const
     // Permission bits are checked as well as access, so a read-only file stays read-only
     // even for an administrator, as it does on Windows.
     const QFileInfo dir(info.absolutePath());
-    if ((info.exists() && !(info.permissions() & QFile::WriteOwner))
-        || !dir.isDir() || !(dir.permissions() & QFile::WriteOwner))
+    if ((info.exists() && !(info.permissions() & QFile::WriteOwner)) || !dir.isDir()
+        || !(dir.permissions() & QFile::WriteOwner))
         throw Failure(failure);
 
     QSaveFile file(m_path);

@@ -35,13 +35,13 @@ private:
     {
         qsizetype start = 0;
         qsizetype contentEnd = 0; // where the line's end characters begin
-        qsizetype end = 0;        // past the line's end characters
+        qsizetype end = 0; // past the line's end characters
         QString text;
     };
     struct Found
     {
         int section = -1; // index of the section's header line
-        int key = -1;     // index of the key's line
+        int key = -1; // index of the key's line
         int lastKey = -1; // index of the section's last key line
     };
 

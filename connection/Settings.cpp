@@ -59,7 +59,8 @@ void DBBeforeConnect(Connection &DB)
 {
     const QString iniPath = FindFileIgnoringCase(ExeDir(), QStringLiteral("Database.Ini"));
     if (!QFileInfo(iniPath).isFile())
-        throw Failure(QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"));
+        throw Failure(
+                QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"));
 
     const QString file = QStringLiteral("Database");
     UseSQLServer = ReadIniFile(file, DatabaseSection, QStringLiteral("SQL Server 2000"),

@@ -6,14 +6,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPushButton>
 #include <QDir>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 
+#include "BuildSettings.h"
+#include "Connection.h"
 #include "Dialogs.h"
 #include "Main.h"
 
@@ -175,6 +177,36 @@ void ShowMainWindow(TFMain &window)
         qFatal("the main window was not shown");
 }
 
+std::unique_ptr<TFMain> ShowQuietWindow(const QString &odbcDriver)
+{
+    auto window = std::make_unique<TFMain>();
+    window->DB->setSqliteOdbcDriver(odbcDriver);
+    BoxDriver shown;
+    ShowMainWindow(*window);
+    if (!shown.boxes.isEmpty())
+        qWarning("showing the window: %s", qPrintable(shown.boxes.first().text));
+    return window;
+}
+
+QString FailureOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+QString EncodePassword(const QString &password)
+{
+    QString encoded;
+    for (const QChar c : password)
+        encoded.prepend(QStringLiteral("%1").arg(int(c.unicode()) - PESTOVAN_PASSWORD_OFFSET, 3, 10,
+                                                 QLatin1Char('0')));
+    return encoded;
+}
+
 QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
                                 QList<QMessageBox::StandardButton> answers,
                                 std::function<void(const BoxRecord &)> onBox)
@@ -197,9 +229,9 @@ void FillTestHotel(const HotelFixture &hotel)
         const char *odano; // nullptr: no room
     };
     const Res reservations[] = {
-        { 1001, "I", "101" }, { 1002, "R", "102" }, { 1003, "C", "103" }, { 1004, "I", "G01" },
-        { 1005, "I", nullptr }, { 1006, "I", "106" }, { 1007, "R", "107" }, { 1007, "I", "107" },
-        { 1008, "I", "g08" },
+        { 1001, "I", "101" }, { 1002, "R", "102" },   { 1003, "C", "103" },
+        { 1004, "I", "G01" }, { 1005, "I", nullptr }, { 1006, "I", "106" },
+        { 1007, "R", "107" }, { 1007, "I", "107" },   { 1008, "I", "g08" },
     };
     auto roomOf = [&](int folio) {
         for (const Res &r : reservations) {
@@ -219,13 +251,12 @@ void FillTestHotel(const HotelFixture &hotel)
         double borc;
     };
     const Row rows[] = {
-        { 1001, "A", 100.50 }, { 1001, "A", 20.00 }, { 1001, "1", -80.00 },
-        { 1002, "A", 50.00 },  { 1002, "A", -50.00 }, { 1002, "2", 0.10 },
-        { 1002, "2", 0.20 },   { 1003, "A", 10.00 },  { 1004, "A", 10.00 },
+        { 1001, "A", 100.50 }, { 1001, "A", 20.00 },        { 1001, "1", -80.00 },
+        { 1002, "A", 50.00 },  { 1002, "A", -50.00 },       { 1002, "2", 0.10 },
+        { 1002, "2", 0.20 },   { 1003, "A", 10.00 },        { 1004, "A", 10.00 },
         { 1005, "A", 10.00 },  { 1006, QVariant(), 10.00 }, { 1006, "1", 12.345 },
         { 1007, "A", 30.00 },  { 1008, "A", 5.00 },
     };
     for (const Row &row : rows)
         hotel.addFolioRow(row.folio, row.kisino, row.borc, roomOf(row.folio));
 }
-

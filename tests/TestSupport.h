@@ -7,10 +7,11 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 
 /// A hotel directory of its own for one test: an SQLite hotel database under DB/ and the
 /// Database.Ini that selects it, with the program's directory pointed there.
@@ -88,6 +89,16 @@ class QWidget;
 /// Shows \a window as the program does, keeps it in FMain, and waits until it is on screen.
 void ShowMainWindow(TFMain &window);
 
+/// A main window shown on the fixture's database, reaching SQLite through the ODBC driver
+/// \a odbcDriver when one is named; warns when showing it brought up a box.
+std::unique_ptr<TFMain> ShowQuietWindow(const QString &odbcDriver = {});
+
+/// The message of the Failure \a f throws, or an empty text when it throws none.
+QString FailureOf(const std::function<void()> &f);
+
+/// \a password as the hotel system stores it in 'Pswd Encrypted'.
+QString EncodePassword(const QString &password);
+
 /// Clicks the window's button \a name and answers the boxes it shows with \a answers, in order;
 /// returns what the boxes showed.
 QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
@@ -95,8 +106,7 @@ QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
                                 std::function<void(const BoxRecord &)> onBox = {});
 
 /// The child of \a window named \a name, failing loudly when there is none.
-template<typename T>
-T *Child(const QWidget &window, const char *name)
+template <typename T> T *Child(const QWidget &window, const char *name)
 {
     T *child = window.findChild<T *>(QString::fromLatin1(name));
     if (!child)

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include "BuildSettings.h"
 #include "Connection.h"
 #include "Dataset.h"
 #include "ExeDir.h"
@@ -13,16 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QString failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 QString jetString(const QString &path)
 {
@@ -84,7 +73,8 @@ void TestConnection::sqliteFile()
     db.close();
     QCOMPARE(hotel.value(QStringLiteral("SELECT ADI FROM DEPART WHERE KODU = 'X1'")).toString(),
              text);
-    const QVariant emptyType = hotel.value(QStringLiteral("SELECT TUR FROM DEPART WHERE KODU='KRD'"));
+    const QVariant emptyType =
+            hotel.value(QStringLiteral("SELECT TUR FROM DEPART WHERE KODU='KRD'"));
     QVERIFY(!emptyType.isNull());
     QCOMPARE(emptyType.toString(), QString());
 }
@@ -103,7 +93,7 @@ void TestConnection::rollsBackWhenWorkFails()
     Connection db;
     db.setSqliteOdbcDriver(odbcDriver);
     db.setBeforeConnect(DBBeforeConnect);
-    const QString message = failureOf([&] {
+    const QString message = FailureOf([&] {
         db.transaction([&] {
             db.execute(QStringLiteral("DELETE FROM DEPART"));
             db.execute(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)"));
@@ -120,7 +110,7 @@ void TestConnection::missingFileIsNotCreated()
     const QString path = dir.filePath(QStringLiteral("DB/MURVANO.MDB"));
     Connection db;
     db.setConnectionString(jetString(path));
-    const QString message = failureOf([&] { db.open(); });
+    const QString message = FailureOf([&] { db.open(); });
     QVERIFY2(message.contains(path), qPrintable(message));
     QVERIFY(!db.isOpen());
     QCOMPARE(db.engine(), Engine::None);
@@ -138,7 +128,7 @@ void TestConnection::otherFileGoesToAccessDriver()
 
     Connection db;
     db.setConnectionString(jetString(path));
-    const QString message = failureOf([&] { db.open(); });
+    const QString message = FailureOf([&] { db.open(); });
     // No Access driver is installed here: the driver manager says so.
     QVERIFY2(message.contains(QStringLiteral("Driver Manager")), qPrintable(message));
     QVERIFY(!db.isOpen());
@@ -152,10 +142,7 @@ void TestConnection::sqlServerRefusalKeepsPasswordOut()
     QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     // Port 1 on loopback: nothing listens there, so the driver itself must refuse.
-    QString encoded;
-    for (const QChar c : QStringLiteral("Gizli;Sifre"))
-        encoded.prepend(QStringLiteral("%1").arg(c.unicode() - PESTOVAN_PASSWORD_OFFSET, 3, 10,
-                                                 QLatin1Char('0')));
+    const QString encoded = EncodePassword(QStringLiteral("Gizli;Sifre"));
     ini.write(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
                              "Pswd Encrypted=%1\r\nServer Name=127.0.0.1,1\r\n")
                       .arg(encoded)
@@ -164,7 +151,7 @@ void TestConnection::sqlServerRefusalKeepsPasswordOut()
 
     Connection db;
     db.setBeforeConnect(DBBeforeConnect);
-    const QString message = failureOf([&] { db.open(); });
+    const QString message = FailureOf([&] { db.open(); });
     SetExeDirForTests({});
     QVERIFY2(message.contains(QStringLiteral("FreeTDS")), qPrintable(message));
     QVERIFY(!message.contains(QStringLiteral("Gizli")));
@@ -192,7 +179,7 @@ void TestConnection::unknownProvider()
 {
     Connection db;
     db.setConnectionString(QStringLiteral("Provider=MSDASQL;DSN=x"));
-    QVERIFY(failureOf([&] { db.open(); }).contains(QStringLiteral("MSDASQL")));
+    QVERIFY(FailureOf([&] { db.open(); }).contains(QStringLiteral("MSDASQL")));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

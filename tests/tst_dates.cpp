@@ -37,8 +37,8 @@ void TestDates::yearDays_data()
     QTest::addColumn<QDate>("yearStart");
 
     QTest::newRow("lastDay") << QDate(2018, 12, 31) << QDate(2018, 12, 31) << QDate(2019, 1, 1);
-    QTest::newRow("firstDayStillOldYear") << QDate(2019, 1, 1) << QDate(2018, 12, 31)
-                                          << QDate(2019, 1, 1);
+    QTest::newRow("firstDayStillOldYear")
+            << QDate(2019, 1, 1) << QDate(2018, 12, 31) << QDate(2019, 1, 1);
     QTest::newRow("secondDay") << QDate(2019, 1, 2) << QDate(2019, 12, 31) << QDate(2020, 1, 1);
     QTest::newRow("midYear") << QDate(2019, 6, 15) << QDate(2019, 12, 31) << QDate(2020, 1, 1);
     QTest::newRow("leapDay") << QDate(2024, 2, 29) << QDate(2024, 12, 31) << QDate(2025, 1, 1);
@@ -67,8 +67,8 @@ void TestDates::literal_data()
     const QLocale american(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("sqlServer") << QDate(2018, 12, 31) << Engine::SqlServer << turkish
                                << "'12.31.2018'";
-    QTest::newRow("sqlServerIgnoresLocale") << QDate(2019, 1, 5) << Engine::SqlServer << american
-                                            << "'01.05.2019'";
+    QTest::newRow("sqlServerIgnoresLocale")
+            << QDate(2019, 1, 5) << Engine::SqlServer << american << "'01.05.2019'";
     QTest::newRow("jetTurkish") << QDate(2018, 12, 31) << Engine::Jet << turkish
                                 << "DATEVALUE('31.12.2018')";
     QTest::newRow("jetAmerican") << QDate(2018, 12, 31) << Engine::Jet << american
@@ -96,8 +96,8 @@ void TestDates::businessDate_data()
     QTest::newRow("date") << QVariantList { "2018-12-31" } << QDate(2018, 12, 31);
     QTest::newRow("timeDropped") << QVariantList { "2018-12-31 18:30:00" } << QDate(2018, 12, 31);
     QTest::newRow("isoWithT") << QVariantList { "2019-01-01T23:59:59" } << QDate(2019, 1, 1);
-    QTest::newRow("firstRowCounts") << QVariantList { "2018-12-31", "2019-01-01" }
-                                    << QDate(2018, 12, 31);
+    QTest::newRow("firstRowCounts")
+            << QVariantList { "2018-12-31", "2019-01-01" } << QDate(2018, 12, 31);
     QTest::newRow("null") << QVariantList { QVariant() } << dayZero;
     QTest::newRow("empty") << QVariantList {} << dayZero;
 }

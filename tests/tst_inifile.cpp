@@ -72,44 +72,76 @@ void TestIniFile::read_data()
     const QString db = QStringLiteral("Database");
     const QString k = QStringLiteral("SQL Server 2000");
     QTest::newRow("plain") << QByteArray("[Database]\r\nSQL Server 2000=1\r\n") << db << k << "1";
-    QTest::newRow("namesIgnoreCase") << QByteArray("[DATABASE]\r\nsql server 2000=0\r\n") << db
-                                     << k << "0";
-    QTest::newRow("blanksTrimmed") << QByteArray("[ Database ]\r\n \tSQL Server 2000  = \t0 \r\n")
-                                   << db << k << "0";
-    QTest::newRow("blanksInRequest") << QByteArray("[Database]\r\nSQL Server 2000=0\r\n")
-                                     << " Database " << " SQL Server 2000 " << "0";
-    QTest::newRow("doubleQuotes") << QByteArray("[A]\nK= \" two words \" \n") << "A" << "K"
+    QTest::newRow("namesIgnoreCase")
+            << QByteArray("[DATABASE]\r\nsql server 2000=0\r\n") << db << k << "0";
+    QTest::newRow("blanksTrimmed")
+            << QByteArray("[ Database ]\r\n \tSQL Server 2000  = \t0 \r\n") << db << k << "0";
+    QTest::newRow("blanksInRequest")
+            << QByteArray("[Database]\r\nSQL Server 2000=0\r\n") << " Database "
+            << " SQL Server 2000 "
+            << "0";
+    QTest::newRow("doubleQuotes") << QByteArray("[A]\nK= \" two words \" \n") << "A"
+                                  << "K"
                                   << " two words ";
-    QTest::newRow("singleQuotes") << QByteArray("[A]\nK='x'\n") << "A" << "K" << "x";
-    QTest::newRow("onePairOnly") << QByteArray("[A]\nK=\"\"x\"\"\n") << "A" << "K" << "\"x\"";
-    QTest::newRow("unmatchedQuote") << QByteArray("[A]\nK=\"x'\n") << "A" << "K" << "\"x'";
-    QTest::newRow("equalsInValue") << QByteArray("[A]\nK=a=b\n") << "A" << "K" << "a=b";
-    QTest::newRow("emptyValue") << QByteArray("[A]\nK=\n") << "A" << "K" << "";
-    QTest::newRow("firstSectionWins") << QByteArray("[A]\nK=1\n[B]\nK=2\n[a]\nK=3\n") << "A" << "K"
+    QTest::newRow("singleQuotes") << QByteArray("[A]\nK='x'\n") << "A"
+                                  << "K"
+                                  << "x";
+    QTest::newRow("onePairOnly") << QByteArray("[A]\nK=\"\"x\"\"\n") << "A"
+                                 << "K"
+                                 << "\"x\"";
+    QTest::newRow("unmatchedQuote") << QByteArray("[A]\nK=\"x'\n") << "A"
+                                    << "K"
+                                    << "\"x'";
+    QTest::newRow("equalsInValue") << QByteArray("[A]\nK=a=b\n") << "A"
+                                   << "K"
+                                   << "a=b";
+    QTest::newRow("emptyValue") << QByteArray("[A]\nK=\n") << "A"
+                                << "K"
+                                << "";
+    QTest::newRow("firstSectionWins") << QByteArray("[A]\nK=1\n[B]\nK=2\n[a]\nK=3\n") << "A"
+                                      << "K"
                                       << "1";
-    QTest::newRow("laterSameSectionIgnored") << QByteArray("[A]\nX=1\n[A]\nK=3\n") << "A" << "K"
-                                             << Absent;
-    QTest::newRow("firstKeyWins") << QByteArray("[A]\nK=1\nk=2\n") << "A" << "K" << "1";
-    QTest::newRow("lineWithoutEquals") << QByteArray("[A]\nK\n") << "A" << "K" << Absent;
-    QTest::newRow("comment") << QByteArray("[A]\n;K=1\n  ; K=2\n") << "A" << "K" << Absent;
-    QTest::newRow("keyBeforeAnySection") << QByteArray("K=1\n[A]\n") << "A" << "K" << Absent;
-    QTest::newRow("otherSection") << QByteArray("[B]\nK=1\n") << "A" << "K" << Absent;
-    QTest::newRow("lfLines") << QByteArray("[A]\nX=1\nK=lf\n") << "A" << "K" << "lf";
-    QTest::newRow("crLines") << QByteArray("[A]\rX=1\rK=cr\r") << "A" << "K" << "cr";
-    QTest::newRow("mixedLines") << QByteArray("[A]\r\nX=1\rK=mixed\nY=2") << "A" << "K" << "mixed";
-    QTest::newRow("noFinalLineEnd") << QByteArray("[A]\r\nK=last") << "A" << "K" << "last";
-    QTest::newRow("empty") << QByteArray() << "A" << "K" << Absent;
-    QTest::newRow("windows1254")
-            << ansi(QStringLiteral("[Database]\r\nVeri Tabanı Dosyası=DB\\Şube.MDB\r\n")) << db
-            << QStringLiteral("Veri Tabanı Dosyası") << QStringLiteral("DB\\Şube.MDB");
+    QTest::newRow("laterSameSectionIgnored") << QByteArray("[A]\nX=1\n[A]\nK=3\n") << "A"
+                                             << "K" << Absent;
+    QTest::newRow("firstKeyWins") << QByteArray("[A]\nK=1\nk=2\n") << "A"
+                                  << "K"
+                                  << "1";
+    QTest::newRow("lineWithoutEquals") << QByteArray("[A]\nK\n") << "A"
+                                       << "K" << Absent;
+    QTest::newRow("comment") << QByteArray("[A]\n;K=1\n  ; K=2\n") << "A"
+                             << "K" << Absent;
+    QTest::newRow("keyBeforeAnySection") << QByteArray("K=1\n[A]\n") << "A"
+                                         << "K" << Absent;
+    QTest::newRow("otherSection") << QByteArray("[B]\nK=1\n") << "A"
+                                  << "K" << Absent;
+    QTest::newRow("lfLines") << QByteArray("[A]\nX=1\nK=lf\n") << "A"
+                             << "K"
+                             << "lf";
+    QTest::newRow("crLines") << QByteArray("[A]\rX=1\rK=cr\r") << "A"
+                             << "K"
+                             << "cr";
+    QTest::newRow("mixedLines") << QByteArray("[A]\r\nX=1\rK=mixed\nY=2") << "A"
+                                << "K"
+                                << "mixed";
+    QTest::newRow("noFinalLineEnd") << QByteArray("[A]\r\nK=last") << "A"
+                                    << "K"
+                                    << "last";
+    QTest::newRow("empty") << QByteArray() << "A"
+                           << "K" << Absent;
+    QTest::newRow("windows1254") << ansi(
+            QStringLiteral("[Database]\r\nVeri Tabanı Dosyası=DB\\Şube.MDB\r\n"))
+                                 << db << QStringLiteral("Veri Tabanı Dosyası")
+                                 << QStringLiteral("DB\\Şube.MDB");
     QTest::newRow("utf8Bom") << utf8Bom(QStringLiteral("[Database]\nVeri Tabanı Dosyası=ğ.mdb\n"))
                              << db << QStringLiteral("Veri Tabanı Dosyası")
                              << QStringLiteral("ğ.mdb");
-    QTest::newRow("utf16Bom") << utf16(QStringLiteral("[Database]\r\nVeri Tabanı Dosyası=İ.mdb\r\n"))
+    QTest::newRow("utf16Bom") << utf16(
+            QStringLiteral("[Database]\r\nVeri Tabanı Dosyası=İ.mdb\r\n"))
                               << db << QStringLiteral("Veri Tabanı Dosyası")
                               << QStringLiteral("İ.mdb");
-    QTest::newRow("longValueCut") << "[A]\nK=" + QByteArray(3000, 'v') + "\n" << "A" << "K"
-                                  << QString(2047, u'v');
+    QTest::newRow("longValueCut") << "[A]\nK=" + QByteArray(3000, 'v') + "\n"
+                                  << "A"
+                                  << "K" << QString(2047, u'v');
 }
 
 void TestIniFile::read()
@@ -132,30 +164,37 @@ void TestIniFile::write_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("emptyFile") << QByteArray() << "Database" << "SQL Server 2000" << "1"
-                               << QByteArray("[Database]\r\nSQL Server 2000=1\r\n");
+    QTest::newRow("emptyFile") << QByteArray() << "Database"
+                               << "SQL Server 2000"
+                               << "1" << QByteArray("[Database]\r\nSQL Server 2000=1\r\n");
     QTest::newRow("afterLastKeyOfSection")
             << QByteArray("; hotel\r\n[A]\r\nX=1\r\nunknown line\r\n\r\n[B]\r\nY=2\r\n") << "a"
-            << "K" << "v"
+            << "K"
+            << "v"
             << QByteArray("; hotel\r\n[A]\r\nX=1\r\nK=v\r\nunknown line\r\n\r\n[B]\r\nY=2\r\n");
-    QTest::newRow("sectionWithoutKeys") << QByteArray("[A]\n[B]\nY=2\n") << "A" << "K" << "v"
-                                        << QByteArray("[A]\nK=v\r\n[B]\nY=2\n");
-    QTest::newRow("newSectionAtEnd") << QByteArray("[A]\nX=1\n") << "B" << "K" << ""
-                                     << QByteArray("[A]\nX=1\n[B]\r\nK=\r\n");
-    QTest::newRow("keyNoFinalLineEnd") << QByteArray("[A]\r\nX=1") << "A" << "K" << "v"
-                                       << QByteArray("[A]\r\nX=1\r\nK=v");
-    QTest::newRow("sectionNoFinalLineEnd") << QByteArray("[A]\r\nX=1") << "B" << "K" << "v"
-                                           << QByteArray("[A]\r\nX=1\r\n[B]\r\nK=v");
-    QTest::newRow("replacesValue") << QByteArray("[A]\r\n K = xyz123 \r\nZ=1\r\n") << "A" << "k"
+    QTest::newRow("sectionWithoutKeys") << QByteArray("[A]\n[B]\nY=2\n") << "A"
+                                        << "K"
+                                        << "v" << QByteArray("[A]\nK=v\r\n[B]\nY=2\n");
+    QTest::newRow("newSectionAtEnd") << QByteArray("[A]\nX=1\n") << "B"
+                                     << "K"
+                                     << "" << QByteArray("[A]\nX=1\n[B]\r\nK=\r\n");
+    QTest::newRow("keyNoFinalLineEnd") << QByteArray("[A]\r\nX=1") << "A"
+                                       << "K"
+                                       << "v" << QByteArray("[A]\r\nX=1\r\nK=v");
+    QTest::newRow("sectionNoFinalLineEnd") << QByteArray("[A]\r\nX=1") << "B"
+                                           << "K"
+                                           << "v" << QByteArray("[A]\r\nX=1\r\n[B]\r\nK=v");
+    QTest::newRow("replacesValue") << QByteArray("[A]\r\n K = xyz123 \r\nZ=1\r\n") << "A"
+                                   << "k"
                                    << "v" << QByteArray("[A]\r\nK=v\r\nZ=1\r\n");
-    QTest::newRow("windows1254")
-            << QByteArray("[Database]\r\nSQL Server 2000=0\r\n") << "Database"
-            << QStringLiteral("Veri Tabanı Dosyası") << "DB\\MURVANO.MDB"
-            << ansi(QStringLiteral(
-                       "[Database]\r\nSQL Server 2000=0\r\nVeri Tabanı Dosyası=DB\\MURVANO.MDB\r\n"));
+    QTest::newRow("windows1254") << QByteArray("[Database]\r\nSQL Server 2000=0\r\n") << "Database"
+                                 << QStringLiteral("Veri Tabanı Dosyası") << "DB\\MURVANO.MDB"
+                                 << ansi(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\nVeri "
+                                                        "Tabanı Dosyası=DB\\MURVANO.MDB\r\n"));
     QTest::newRow("undefinedAnsiBytesKept")
-            << QByteArray("[A]\r\nX=\x81\x8D\x90\r\n") << "A" << "K" << "v"
-            << QByteArray("[A]\r\nX=\x81\x8D\x90\r\nK=v\r\n");
+            << QByteArray("[A]\r\nX=\x81\x8D\x90\r\n") << "A"
+            << "K"
+            << "v" << QByteArray("[A]\r\nX=\x81\x8D\x90\r\nK=v\r\n");
     QTest::newRow("utf8Bom") << utf8Bom(QStringLiteral("[A]\nX=ş\n")) << "A"
                              << QStringLiteral("Dosyası") << QStringLiteral("ğ")
                              << utf8Bom(QStringLiteral("[A]\nX=ş\nDosyası=ğ\r\n"));
@@ -196,8 +235,8 @@ void TestIniFile::unwritable()
     const QString path = dir.filePath(QStringLiteral("Database.Ini"));
     const QByteArray before("[Database]\r\nSQL Server 2000=0\r\n");
     writeFile(path, before);
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ExeOwner
-            | QFile::ExeUser;
+    const QFile::Permissions readOnly =
+            QFile::ReadOwner | QFile::ReadUser | QFile::ExeOwner | QFile::ExeUser;
     if (readOnlyDirectory)
         QVERIFY(QFile::setPermissions(dir.path(), readOnly));
     else

@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "BuildSettings.h"
 #include "Connection.h"
 #include "ConnectionString.h"
@@ -13,26 +15,6 @@
 #include <QTest>
 
 namespace {
-
-// The hotel system's encoding of a password, so the tests follow the configured offset.
-QString encode(const QString &password)
-{
-    QString encoded;
-    for (const QChar c : password)
-        encoded.prepend(QStringLiteral("%1").arg(int(c.unicode()) - PESTOVAN_PASSWORD_OFFSET, 3,
-                                                 10, QLatin1Char('0')));
-    return encoded;
-}
-
-QString failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 QByteArray ansi(const QString &text)
 {
@@ -113,17 +95,19 @@ void TestSettings::decode_data()
     QTest::addColumn<QString>("encoded");
     QTest::addColumn<QString>("decoded");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("oneCharacter") << "0" << "";
-    QTest::newRow("twoCharacters") << "04" << "";
-    QTest::newRow("reversedGroups") << encode(QStringLiteral("Ab1")) << "Ab1";
-    QTest::newRow("sevenCharacters") << encode(QStringLiteral("pq")) + QStringLiteral("9")
-                                     << "pq";
-    QTest::newRow("trailingTwoIgnored") << encode(QStringLiteral("x")) + QStringLiteral("zz")
-                                        << "x";
-    QTest::newRow("signedGroup") << QStringLiteral("+%1").arg(65 - PESTOVAN_PASSWORD_OFFSET)
-                                 << "A";
-    QTest::newRow("turkishLetter") << encode(QStringLiteral("şİ")) << "şİ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("oneCharacter") << "0"
+                                  << "";
+    QTest::newRow("twoCharacters") << "04"
+                                   << "";
+    QTest::newRow("reversedGroups") << EncodePassword(QStringLiteral("Ab1")) << "Ab1";
+    QTest::newRow("sevenCharacters")
+            << EncodePassword(QStringLiteral("pq")) + QStringLiteral("9") << "pq";
+    QTest::newRow("trailingTwoIgnored")
+            << EncodePassword(QStringLiteral("x")) + QStringLiteral("zz") << "x";
+    QTest::newRow("signedGroup") << QStringLiteral("+%1").arg(65 - PESTOVAN_PASSWORD_OFFSET) << "A";
+    QTest::newRow("turkishLetter") << EncodePassword(QStringLiteral("şİ")) << "şİ";
 }
 
 void TestSettings::decode()
@@ -138,17 +122,21 @@ void TestSettings::badGroup_data()
     QTest::addColumn<QString>("encoded");
     QTest::addColumn<QString>("group");
 
-    QTest::newRow("letters") << "048abc" << "abc";
-    QTest::newRow("blank") << " 48" << " 48";
-    QTest::newRow("hex") << "$2A" << "$2A";
-    QTest::newRow("signOnly") << "--1" << "--1";
+    QTest::newRow("letters") << "048abc"
+                             << "abc";
+    QTest::newRow("blank") << " 48"
+                           << " 48";
+    QTest::newRow("hex") << "$2A"
+                         << "$2A";
+    QTest::newRow("signOnly") << "--1"
+                              << "--1";
 }
 
 void TestSettings::badGroup()
 {
     QFETCH(QString, encoded);
     QFETCH(QString, group);
-    QCOMPARE(failureOf([&] { SifreDecode(encoded); }),
+    QCOMPARE(FailureOf([&] { SifreDecode(encoded); }),
              QStringLiteral("'%1' is not a valid integer value").arg(group));
 }
 
@@ -157,14 +145,22 @@ void TestSettings::quoting_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("quoted");
 
-    QTest::newRow("plain") << "sa" << "sa";
-    QTest::newRow("path") << "C:\\Otel\\DB\\MURVANO.MDB" << "C:\\Otel\\DB\\MURVANO.MDB";
-    QTest::newRow("semicolon") << "a;Data Source=x" << "\"a;Data Source=x\"";
-    QTest::newRow("equals") << "a=b" << "\"a=b\"";
-    QTest::newRow("doubleQuote") << "a\"b" << "'a\"b'";
-    QTest::newRow("singleQuote") << "O'Neil" << "\"O'Neil\"";
-    QTest::newRow("bothQuotes") << "a'\"b" << "\"a'\"\"b\"";
-    QTest::newRow("blanks") << " pw " << "\" pw \"";
+    QTest::newRow("plain") << "sa"
+                           << "sa";
+    QTest::newRow("path") << "C:\\Otel\\DB\\MURVANO.MDB"
+                          << "C:\\Otel\\DB\\MURVANO.MDB";
+    QTest::newRow("semicolon") << "a;Data Source=x"
+                               << "\"a;Data Source=x\"";
+    QTest::newRow("equals") << "a=b"
+                            << "\"a=b\"";
+    QTest::newRow("doubleQuote") << "a\"b"
+                                 << "'a\"b'";
+    QTest::newRow("singleQuote") << "O'Neil"
+                                 << "\"O'Neil\"";
+    QTest::newRow("bothQuotes") << "a'\"b"
+                                << "\"a'\"\"b\"";
+    QTest::newRow("blanks") << " pw "
+                            << "\" pw \"";
 }
 
 void TestSettings::quoting()
@@ -173,16 +169,16 @@ void TestSettings::quoting()
     QFETCH(QString, quoted);
 
     QCOMPARE(QuoteOleDbValue(value), quoted);
-    const QMap<QString, QString> parsed = ParseOleDbString(
-            QStringLiteral("Provider=SQLOLEDB;Password=") + quoted
-            + QStringLiteral(";Data Source=real"));
+    const QMap<QString, QString> parsed =
+            ParseOleDbString(QStringLiteral("Provider=SQLOLEDB;Password=") + quoted
+                             + QStringLiteral(";Data Source=real"));
     QCOMPARE(parsed.value(QStringLiteral("password")), value);
     QCOMPARE(parsed.value(QStringLiteral("data source")), QStringLiteral("real"));
 }
 
 void TestSettings::missingSettingsFile()
 {
-    QCOMPARE(failureOf([&] { connect(); }),
+    QCOMPARE(FailureOf([&] { connect(); }),
              QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"));
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -190,12 +186,14 @@ void TestSettings::missingSettingsFile()
 void TestSettings::emptyFileGetsDefaults()
 {
     writeIni({});
-    QCOMPARE(connect(), QStringLiteral("Provider=SQLOLEDB;User ID=SA;Persist Security Info=False;"
-                                       "Initial Catalog=MURVANO;Data Source="));
+    QCOMPARE(connect(),
+             QStringLiteral("Provider=SQLOLEDB;User ID=SA;Persist Security Info=False;"
+                            "Initial Catalog=MURVANO;Data Source="));
     QVERIFY(UseSQLServer);
-    QCOMPARE(readIni(), QByteArray("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
-                                   "Pswd Encrypted=\r\nServer Name=\r\nLogin Name=SA\r\n"
-                                   "Database Name=MURVANO\r\n"));
+    QCOMPARE(readIni(),
+             QByteArray("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
+                        "Pswd Encrypted=\r\nServer Name=\r\nLogin Name=SA\r\n"
+                        "Database Name=MURVANO\r\n"));
     QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
 }
 
@@ -225,10 +223,12 @@ void TestSettings::engineChoice()
         return;
     }
     // Only the database file is read, and written with its default.
-    QCOMPARE(readIni(), "[Database]\r\nSQL Server 2000=" + value + "\r\n"
+    QCOMPARE(readIni(),
+             "[Database]\r\nSQL Server 2000=" + value + "\r\n"
                      + ansi(QStringLiteral("Veri Tabanı Dosyası=DB\\MURVANO.MDB\r\n")));
     QCOMPARE(DBPath, QStringLiteral("DB\\MURVANO.MDB"));
-    QCOMPARE(connection, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
+    QCOMPARE(connection,
+             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
                      + QDir::toNativeSeparators(ExeDir() + QStringLiteral("DB/MURVANO.MDB"))
                      + QStringLiteral(";Persist Security Info=False"));
 }
@@ -238,8 +238,10 @@ void TestSettings::sqlServerPassword_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("passwordPart");
 
-    QTest::newRow("none") << "" << ";Persist Security Info=False;";
-    QTest::newRow("plain") << "Gizli1" << ";Password=Gizli1;Persist Security Info=True;";
+    QTest::newRow("none") << ""
+                          << ";Persist Security Info=False;";
+    QTest::newRow("plain") << "Gizli1"
+                           << ";Password=Gizli1;Persist Security Info=True;";
     QTest::newRow("injection") << "a;Data Source=x"
                                << ";Password=\"a;Data Source=x\";Persist Security Info=True;";
 }
@@ -252,9 +254,10 @@ void TestSettings::sqlServerPassword()
     writeIni(ansi(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
                                  "Pswd Encrypted=%1\r\nServer Name=OTEL\\SQL\r\n"
                                  "Login Name=resepsiyon\r\nDatabase Name=MURVANO2026\r\n")
-                          .arg(encode(password))));
+                          .arg(EncodePassword(password))));
     const QString connection = connect();
-    QCOMPARE(connection, QStringLiteral("Provider=SQLOLEDB;User ID=resepsiyon") + passwordPart
+    QCOMPARE(connection,
+             QStringLiteral("Provider=SQLOLEDB;User ID=resepsiyon") + passwordPart
                      + QStringLiteral("Initial Catalog=MURVANO2026;Data Source=OTEL\\SQL"));
     QCOMPARE(SQLServerPsd, password);
     QCOMPARE(ParseOleDbString(connection).value(QStringLiteral("data source")),
@@ -266,7 +269,7 @@ void TestSettings::badPasswordStopsConnect()
     writeIni("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\nPswd Encrypted=04x\r\n");
     Connection db;
     db.setConnectionString(QStringLiteral("before"));
-    QCOMPARE(failureOf([&] { DBBeforeConnect(db); }),
+    QCOMPARE(FailureOf([&] { DBBeforeConnect(db); }),
              QStringLiteral("'04x' is not a valid integer value"));
     QCOMPARE(db.connectionString(), QStringLiteral("before"));
 }
@@ -277,10 +280,13 @@ void TestSettings::databaseFilePath_data()
     QTest::addColumn<QString>("file"); // <exe>/ stands for the program's directory
 
     const QString absolute = QDir::temp().filePath(QStringLiteral("Otel/MURVANO.MDB"));
-    QTest::newRow("relative") << "DB\\Hotel.sqlite" << "<exe>/DB/Hotel.sqlite";
-    QTest::newRow("nested") << "Veri\\2026\\Şube.mdb" << "<exe>/Veri/2026/Şube.mdb";
+    QTest::newRow("relative") << "DB\\Hotel.sqlite"
+                              << "<exe>/DB/Hotel.sqlite";
+    QTest::newRow("nested") << "Veri\\2026\\Şube.mdb"
+                            << "<exe>/Veri/2026/Şube.mdb";
     QTest::newRow("absolute") << absolute << absolute;
-    QTest::newRow("quotedWhenItMust") << "DB\\a;b.mdb" << "\"<exe>/DB/a;b.mdb\"";
+    QTest::newRow("quotedWhenItMust") << "DB\\a;b.mdb"
+                                      << "\"<exe>/DB/a;b.mdb\"";
 }
 
 void TestSettings::databaseFilePath()
@@ -291,7 +297,8 @@ void TestSettings::databaseFilePath()
     writeIni(ansi(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\nVeri Tabanı Dosyası=%1\r\n")
                           .arg(setting)));
     file.replace(QStringLiteral("<exe>/"), ExeDir());
-    QCOMPARE(connect(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
+    QCOMPARE(connect(),
+             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
                      + QDir::toNativeSeparators(file)
                      + QStringLiteral(";Persist Security Info=False"));
     QCOMPARE(DBPath, setting);

@@ -46,33 +46,39 @@ void TestStatements::yearEndInsert_data()
             "BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) ");
     QTest::newRow("T-SQL agency")
             << YearEndKind::Agency << Engine::SqlServer
-            << columns + QStringLiteral(
-                       "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
-                       "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL END, "
-                       "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6973, 'Sistm' "
-                       "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO = 'A' AND EXISTS "
-                       "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
-                       "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
-                       "GROUP BY F.FOLYONO, F.KISINO");
+            << columns
+                    + QStringLiteral(
+                            "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
+                            "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL "
+                            "END, "
+                            "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6973, 'Sistm' "
+                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO = 'A' AND EXISTS "
+                            "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
+                            "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
+                            "GROUP BY F.FOLYONO, F.KISINO");
     QTest::newRow("T-SQL extra")
             << YearEndKind::Extra << Engine::SqlServer
-            << columns + QStringLiteral(
-                       "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
-                       "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL END, "
-                       "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6979, 'Sistm' "
-                       "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO <> 'A' AND EXISTS "
-                       "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
-                       "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
-                       "GROUP BY F.FOLYONO, F.KISINO");
+            << columns
+                    + QStringLiteral(
+                            "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
+                            "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL "
+                            "END, "
+                            "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6979, 'Sistm' "
+                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO <> 'A' AND EXISTS "
+                            "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
+                            "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
+                            "GROUP BY F.FOLYONO, F.KISINO");
     QTest::newRow("Access agency")
             << YearEndKind::Agency << Engine::Jet
-            << columns + QStringLiteral(
-                       "SELECT F.FOLYONO, F.FOLYONO, DATEVALUE('31.12.2018'), TIME(), F.KISINO, "
-                       "?, ?, ?, IIF(-1*SUM(F.BORC) > 0, 'E', NULL), -1*SUM(F.BORC), 'TL', "
-                       "-1*SUM(F.BORC), '', 6973, 'Sistm' FROM FOLYOISL AS F "
-                       "WHERE F.KISINO = 'A' AND EXISTS (SELECT 1 FROM RES AS R "
-                       "WHERE R.KNO = F.FOLYONO AND R.DURUM IN ('R', 'I') "
-                       "AND LEFT(ODANO, 1) <> 'G') GROUP BY F.FOLYONO, F.KISINO");
+            << columns
+                    + QStringLiteral(
+                            "SELECT F.FOLYONO, F.FOLYONO, DATEVALUE('31.12.2018'), TIME(), "
+                            "F.KISINO, "
+                            "?, ?, ?, IIF(-1*SUM(F.BORC) > 0, 'E', NULL), -1*SUM(F.BORC), 'TL', "
+                            "-1*SUM(F.BORC), '', 6973, 'Sistm' FROM FOLYOISL AS F "
+                            "WHERE F.KISINO = 'A' AND EXISTS (SELECT 1 FROM RES AS R "
+                            "WHERE R.KNO = F.FOLYONO AND R.DURUM IN ('R', 'I') "
+                            "AND LEFT(ODANO, 1) <> 'G') GROUP BY F.FOLYONO, F.KISINO");
 }
 
 void TestStatements::yearEndInsert()
@@ -94,28 +100,34 @@ void TestStatements::yearStartInsert_data()
             "DOVIZKODU, DOVIZTUTAR,GELIRGRUBU, RECID, YETKILI, IADE)  SELECT FOLYONO,FOLYONO,");
     QTest::newRow("T-SQL agency")
             << YearEndKind::Agency << Engine::SqlServer
-            << head + QStringLiteral(
-                       "'01.01.2019',CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
-                       "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',CASE WHEN (BORC*-1)< 0 "
-                       "THEN 'E' ELSE NULL END IADE FROM FOLYOISL WHERE RECID=6973");
+            << head
+                    + QStringLiteral(
+                            "'01.01.2019',CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
+                            "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',CASE WHEN "
+                            "(BORC*-1)< 0 "
+                            "THEN 'E' ELSE NULL END IADE FROM FOLYOISL WHERE RECID=6973");
     QTest::newRow("T-SQL extra")
             << YearEndKind::Extra << Engine::SqlServer
-            << head + QStringLiteral(
-                       "'01.01.2019',CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
-                       "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',CASE WHEN (BORC*-1)< 0 "
-                       "THEN  'E' ELSE NULL END IADE  FROM FOLYOISL WHERE RECID=6979");
+            << head
+                    + QStringLiteral(
+                            "'01.01.2019',CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
+                            "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',CASE WHEN "
+                            "(BORC*-1)< 0 "
+                            "THEN  'E' ELSE NULL END IADE  FROM FOLYOISL WHERE RECID=6979");
     QTest::newRow("Access agency")
             << YearEndKind::Agency << Engine::Jet
-            << head + QStringLiteral(
-                       "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
-                       "-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
-                       "FROM FOLYOISL WHERE RECID=6973");
+            << head
+                    + QStringLiteral(
+                            "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
+                            "-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
+                            "FROM FOLYOISL WHERE RECID=6973");
     QTest::newRow("Access extra")
             << YearEndKind::Extra << Engine::Jet
-            << head + QStringLiteral(
-                       "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
-                       "-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
-                       "FROM FOLYOISL WHERE RECID=6979");
+            << head
+                    + QStringLiteral(
+                            "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
+                            "-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
+                            "FROM FOLYOISL WHERE RECID=6979");
 }
 
 void TestStatements::yearStartInsert()

@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(Qt::FocusPolicy)
 
@@ -76,16 +76,15 @@ void TestWindow::components_data()
         QStringLiteral("Yıl Sonu Devir  ve Yeni Yıl Açılış"), arial, 19, false, Qt::NoFocus);
     row("Panel2", "QFrame", "TFMain", { 0, 81, 550, 312 }, {}, sans, 11, false, Qt::NoFocus);
     row("Panel3", "QFrame", "TFMain", { 0, 393, 550, 62 }, {}, sans, 11, false, Qt::NoFocus);
-    row("Label1", "QLabel", "Panel2", { 18, 24, 91, 18 }, QStringLiteral("Kredi Hesabı"), arial,
-        16, false, Qt::NoFocus);
+    row("Label1", "QLabel", "Panel2", { 18, 24, 91, 18 }, QStringLiteral("Kredi Hesabı"), arial, 16,
+        false, Qt::NoFocus);
     row("DBLookupComboBox1", "QComboBox", "Panel2", { 192, 16, 321, 26 }, {}, arial, 16, false,
         Qt::WheelFocus);
     row("sbAcentaFolyolariniKrediyeKaldir", "QPushButton", "Panel2", { 16, 112, 497, 41 },
         QStringLiteral("Yıl Sonunda Tüm Acenta Folyolarını Krediye Kaldır"), arial, 16, true,
         Qt::NoFocus);
     row("SpeedButton2", "QPushButton", "Panel2", { 16, 240, 497, 41 },
-        QStringLiteral("Yıl Başında Tüm Hesapları Krediden Geri Al"), arial, 16, true,
-        Qt::NoFocus);
+        QStringLiteral("Yıl Başında Tüm Hesapları Krediden Geri Al"), arial, 16, true, Qt::NoFocus);
     row("Label2", "QLabel", "Panel2", { 18, 52, 64, 18 }, QStringLiteral("Açıklama"), arial, 16,
         false, Qt::NoFocus);
     row("EACIKLAMA", "QLineEdit", "Panel2", { 192, 48, 321, 26 }, QStringLiteral("Devir Tutarı"),
@@ -97,8 +96,8 @@ void TestWindow::components_data()
     row("btnEkstraFolyoKrediyeKaldir", "QPushButton", "Panel2", { 16, 159, 497, 41 },
         QStringLiteral("Yıl Sonunda Tüm Extra Folyoları Krediye Kaldır"), arial, 16, true,
         Qt::NoFocus);
-    row("btnKapat", "QPushButton", "Panel3", { 438, 6, 75, 25 }, QStringLiteral("Kapa&t"), sans,
-        11, false, Qt::StrongFocus);
+    row("btnKapat", "QPushButton", "Panel3", { 438, 6, 75, 25 }, QStringLiteral("Kapa&t"), sans, 11,
+        false, Qt::StrongFocus);
 }
 
 void TestWindow::components()
@@ -333,10 +332,14 @@ void TestWindow::title_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("asBuilt") << "/opt/otel/Pestovan" << "Pestovan";
-    QTest::newRow("windowsName") << "/opt/otel/PESTOVAN.EXE" << "Pestovan";
-    QTest::newRow("firstPointOnly") << "pestovan.v2.exe" << "pestovan";
-    QTest::newRow("turkish") << "DEVİR.exe" << "Devi̇r";
+    QTest::newRow("asBuilt") << "/opt/otel/Pestovan"
+                             << "Pestovan";
+    QTest::newRow("windowsName") << "/opt/otel/PESTOVAN.EXE"
+                                 << "Pestovan";
+    QTest::newRow("firstPointOnly") << "pestovan.v2.exe"
+                                    << "pestovan";
+    QTest::newRow("turkish") << "DEVİR.exe"
+                             << "Devi̇r";
 }
 
 void TestWindow::title()

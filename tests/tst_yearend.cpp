@@ -58,9 +58,6 @@ private slots:
     void failingInsertKeepsEarlierRows();
     void midnightDuringQuestion();
     void odbcWritesSameRows();
-
-private:
-    std::unique_ptr<TFMain> showWindow(const QString &odbcDriver = {});
 };
 
 void TestYearEnd::initTestCase()
@@ -78,17 +75,6 @@ void TestYearEnd::cleanup()
     SetClockForTests({});
 }
 
-std::unique_ptr<TFMain> TestYearEnd::showWindow(const QString &odbcDriver)
-{
-    auto window = std::make_unique<TFMain>();
-    window->DB->setSqliteOdbcDriver(odbcDriver);
-    BoxDriver shown;
-    ShowMainWindow(*window);
-    if (!shown.boxes.isEmpty())
-        qWarning("showing the window: %s", qPrintable(shown.boxes.first().text));
-    return window;
-}
-
 void TestYearEnd::folioParts_data()
 {
     QTest::addColumn<RoomColumn>("room");
@@ -101,11 +87,12 @@ void TestYearEnd::folioParts_data()
     const QVariant none;
     const QVariant e = QStringLiteral("E");
     for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
-        const QByteArray where = room == RoomColumn::InRes ? "ODANO in RES: " : "ODANO in FOLYOISL: ";
+        const QByteArray where =
+                room == RoomColumn::InRes ? "ODANO in RES: " : "ODANO in FOLYOISL: ";
         auto row = [&](const char *name, int folio, const char *part, int recid, double borc,
                        const QVariant &iade) {
-            QTest::newRow(where + name) << room << folio << QString::fromLatin1(part) << recid
-                                        << borc << iade;
+            QTest::newRow(where + name)
+                    << room << folio << QString::fromLatin1(part) << recid << borc << iade;
         };
         row("sum 120.50", 1001, "A", 6973, -120.50, none);
         row("sum -80", 1001, "1", 6979, 80.0, e);
@@ -131,7 +118,7 @@ void TestYearEnd::folioParts()
 
     HotelFixture hotel(room);
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     ClickAndAnswer(*window, Extra, { QMessageBox::Yes });
 
@@ -150,7 +137,9 @@ void TestYearEnd::folioParts()
     QCOMPARE(r.at(0).toInt(), folio);
     QCOMPARE(r.at(1).toInt(), folio);
     QCOMPARE(r.at(2).toString(), QStringLiteral("2026-12-31"));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(r.at(3).toString()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                    .match(r.at(3).toString())
+                    .hasMatch());
     QCOMPARE(r.at(4).toString(), part);
     QCOMPARE(r.at(5).toString(), QStringLiteral("KRD"));
     QCOMPARE(r.at(6).toString(), QStringLiteral("YY"));
@@ -184,7 +173,7 @@ void TestYearEnd::completedRun()
 
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, qPrintable(button), { QMessageBox::Yes });
 
@@ -196,8 +185,9 @@ void TestYearEnd::completedRun()
     QStringList texts = boxes.at(0).buttonTexts;
     texts.replaceInStrings(QStringLiteral("&"), QString());
     texts.sort();
-    QCOMPARE(texts, (QStringList { QStringLiteral("Evet"), QStringLiteral("Hayır"),
-                                   QStringLiteral("İptal") }));
+    QCOMPARE(texts,
+             (QStringList { QStringLiteral("Evet"), QStringLiteral("Hayır"),
+                            QStringLiteral("İptal") }));
     QCOMPARE(boxes.at(1).title, ExpectedTitle());
     QCOMPARE(boxes.at(1).text, Done);
     QCOMPARE(boxes.at(1).icon, QMessageBox::NoIcon);
@@ -208,7 +198,7 @@ void TestYearEnd::runningTwiceLeavesOneSet()
 {
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> first = writtenRows(hotel, 6973);
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
@@ -220,7 +210,7 @@ void TestYearEnd::familiesKeepToTheirRows()
 {
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Extra, { QMessageBox::Yes });
     const QList<QVariantList> extra = writtenRows(hotel, 6979);
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
@@ -228,18 +218,23 @@ void TestYearEnd::familiesKeepToTheirRows()
 
     QCOMPARE(writtenRows(hotel, 6979), extra);
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973 "
-                                        "AND KISINO <> 'A'")).toInt(), 0);
+                                        "AND KISINO <> 'A'"))
+                     .toInt(),
+             0);
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979 "
-                                        "AND KISINO = 'A'")).toInt(), 0);
-    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973"))
-                     .toInt(), 3);
+                                        "AND KISINO = 'A'"))
+                     .toInt(),
+             0);
+    QCOMPARE(
+            hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")).toInt(),
+            3);
 }
 
 void TestYearEnd::textsStoredAsTyped()
 {
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QString note = QStringLiteral(" Müşteri'nin devri'); DELETE FROM FOLYOISL; -- ");
     const QString eno = QStringLiteral("ĞÜŞİÖÇ 'ıi' 2026 ");
     Child<QLineEdit>(*window, "EACIKLAMA")->setText(note);
@@ -274,7 +269,7 @@ void TestYearEnd::wrongDayStopsBeforeQuestion()
     HotelFixture hotel;
     FillTestHotel(hotel);
     hotel.setBusinessDate(businessDate);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, qPrintable(button));
 
     QCOMPARE(boxes.size(), 1);
@@ -297,7 +292,7 @@ void TestYearEnd::answerOtherThanYes()
 
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> before = writtenRows(hotel, 6973);
 
@@ -342,7 +337,7 @@ void TestYearEnd::failingInsertKeepsEarlierRows()
 {
     HotelFixture hotel;
     FillTestHotel(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> before = writtenRows(hotel, 6973);
     QCOMPARE(before.size(), 3);
@@ -367,7 +362,7 @@ void TestYearEnd::midnightDuringQuestion()
     HotelFixture hotel;
     FillTestHotel(hotel);
     hotel.setBusinessDate(YearEnd);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, Agency, { QMessageBox::Yes }, [](const BoxRecord &box) {
                 if (box.icon == QMessageBox::Question)
@@ -385,7 +380,7 @@ void TestYearEnd::odbcWritesSameRows()
     for (int i = 0; i < 2; ++i) {
         HotelFixture hotel;
         FillTestHotel(hotel);
-        auto window = showWindow(i == 0 ? QString() : QStringLiteral("SQLite3"));
+        auto window = ShowQuietWindow(i == 0 ? QString() : QStringLiteral("SQLite3"));
         QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
         QCOMPARE(ClickAndAnswer(*window, Extra, { QMessageBox::Yes }).value(1).text, Done);
         written[i] = writtenRows(hotel, 6973) + writtenRows(hotel, 6979);

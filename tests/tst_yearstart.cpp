@@ -66,9 +66,6 @@ private slots:
     void failingExtraInsertKeepsEverything();
     void wholeYear_data();
     void wholeYear();
-
-private:
-    std::unique_ptr<TFMain> showWindow(const QString &odbcDriver = {});
 };
 
 void TestYearStart::initTestCase()
@@ -86,17 +83,6 @@ void TestYearStart::cleanup()
     SetClockForTests({});
 }
 
-std::unique_ptr<TFMain> TestYearStart::showWindow(const QString &odbcDriver)
-{
-    auto window = std::make_unique<TFMain>();
-    window->DB->setSqliteOdbcDriver(odbcDriver);
-    BoxDriver shown;
-    ShowMainWindow(*window);
-    if (!shown.boxes.isEmpty())
-        qWarning("showing the window: %s", qPrintable(shown.boxes.first().text));
-    return window;
-}
-
 void TestYearStart::reversesBothKinds_data()
 {
     QTest::addColumn<QString>("odbcDriver");
@@ -111,7 +97,7 @@ void TestYearStart::reversesBothKinds()
     HotelFixture hotel(RoomColumn::InRes, YearStart);
     addYearEndRow(hotel, 6973, 1001, QStringLiteral("A"), 80, QStringLiteral("E"));
     addYearEndRow(hotel, 6979, 1002, QStringLiteral("1"), -120.50, QVariant());
-    auto window = showWindow(odbcDriver);
+    auto window = ShowQuietWindow(odbcDriver);
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
 
     QCOMPARE(boxes.size(), 3);
@@ -128,10 +114,10 @@ void TestYearStart::reversesBothKinds()
     const QList<QVariantList> rows = reversalRows(hotel);
     QCOMPARE(rows.size(), 2);
     const QString date = YearStart.toString(Qt::ISODate);
-    const QVariantList agency = { 1001, 1001, date, "A", "KRD", "YY 2026", "Devir Tutarı", "E",
-                                  -80.0, "TL", -80.0, "GG", 6988, "Sistm" };
-    const QVariantList extra = { 1002, 1002, date, "1", "KRD", "YY 2026", "Devir Tutarı",
-                                 QVariant(), 120.5, "TL", 120.5, "GG", 7988, "Sistm" };
+    const QVariantList agency = { 1001, 1001,  date, "A",   "KRD", "YY 2026", "Devir Tutarı",
+                                  "E",  -80.0, "TL", -80.0, "GG",  6988,      "Sistm" };
+    const QVariantList extra = { 1002,       1002,  date, "1",   "KRD", "YY 2026", "Devir Tutarı",
+                                 QVariant(), 120.5, "TL", 120.5, "GG",  7988,      "Sistm" };
     for (int i = 0; i < agency.size(); ++i) {
         QCOMPARE(rows.at(0).at(i).toString(), agency.at(i).toString());
         QCOMPARE(rows.at(1).at(i).toString(), extra.at(i).toString());
@@ -149,7 +135,7 @@ void TestYearStart::runningTwiceLeavesOneSet()
     addYearEndRow(hotel, 6973, 1001, QStringLiteral("A"), 80, QStringLiteral("E"));
     addYearEndRow(hotel, 6973, 1003, QStringLiteral("A"), -5, QVariant());
     addYearEndRow(hotel, 6979, 1002, QStringLiteral("1"), -120.50, QVariant());
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
     const QList<QVariantList> first = reversalRows(hotel);
     ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
@@ -162,7 +148,7 @@ void TestYearStart::noYearEndRows()
     HotelFixture hotel(RoomColumn::InRes, YearStart);
     FillTestHotel(hotel);
     const QList<QVariantList> before = balances(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
     QCOMPARE(boxes.size(), 3);
     QCOMPARE(boxes.at(1).text, Done);
@@ -184,7 +170,7 @@ void TestYearStart::wrongDayStopsBeforeQuestion()
 
     HotelFixture hotel(RoomColumn::InRes, businessDate);
     addYearEndRow(hotel, 6973, 1001, QStringLiteral("A"), 80, QStringLiteral("E"));
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text, QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir."));
@@ -205,7 +191,7 @@ void TestYearStart::answerOtherThanYes()
 
     HotelFixture hotel(RoomColumn::InRes, YearStart);
     addYearEndRow(hotel, 6973, 1001, QStringLiteral("A"), 80, QStringLiteral("E"));
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { answer });
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(reversalRows(hotel).size(), 0);
@@ -216,7 +202,7 @@ void TestYearStart::failingExtraInsertKeepsEverything()
     HotelFixture hotel(RoomColumn::InRes, YearStart);
     addYearEndRow(hotel, 6973, 1001, QStringLiteral("A"), 80, QStringLiteral("E"));
     addYearEndRow(hotel, 6979, 1002, QStringLiteral("1"), -120.50, QVariant());
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
     const QList<QVariantList> before = reversalRows(hotel);
     QCOMPARE(before.size(), 2);
@@ -250,7 +236,7 @@ void TestYearStart::wholeYear()
     HotelFixture hotel(room, YearEnd);
     FillTestHotel(hotel);
     const QList<QVariantList> before = balances(hotel);
-    auto window = showWindow();
+    auto window = ShowQuietWindow();
     QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
     QCOMPARE(ClickAndAnswer(*window, Extra, { QMessageBox::Yes }).value(1).text, Done);
 

@@ -115,16 +115,26 @@ void FillDemoHotel(const QString &path, RoomColumn room)
         const char *note;
     };
     const Posting postings[] = {
-        { 1001, "A", "ODA", 2400.00, "Konaklama" },    { 1001, "A", "ODA", -1200.00, "Ön ödeme" },
-        { 1001, "1", "RST", 185.50, "Akşam yemeği" },  { 1001, "1", "BAR", 64.25, "Lobi bar" },
-        { 1002, "A", "ODA", 1800.00, "Konaklama" },    { 1002, "A", "ODA", -1800.00, "Havale" },
-        { 1002, "1", "RST", 92.75, "Öğle yemeği" },    { 1002, "1", "KRD", -120.00, "Kredi kartı" },
-        { 1003, "A", "ODA", 950.40, "Konaklama" },     { 1003, "2", "BAR", 38.90, "Minibar" },
-        { 1004, "A", "ODA", 600.00, "Personel odası" }, { 1004, "1", "RST", 45.00, "Yemek" },
-        { 1005, "A", "ODA", 1500.00, "Konaklama" },    { 1005, "1", "RST", 75.00, "Yemek" },
-        { 1006, "A", "ODA", 700.00, "İptal cezası" },  { 1007, "A", "ODA", 3200.00, "Konaklama" },
-        { 1007, "A", "ODA", -3500.00, "Fazla ödeme" }, { 1007, "1", "BAR", 0.10, "Su" },
-        { 1007, "1", "BAR", 0.20, "Su" },              { 1008, "1", "RST", 410.35, "Grup yemeği" },
+        { 1001, "A", "ODA", 2400.00, "Konaklama" },
+        { 1001, "A", "ODA", -1200.00, "Ön ödeme" },
+        { 1001, "1", "RST", 185.50, "Akşam yemeği" },
+        { 1001, "1", "BAR", 64.25, "Lobi bar" },
+        { 1002, "A", "ODA", 1800.00, "Konaklama" },
+        { 1002, "A", "ODA", -1800.00, "Havale" },
+        { 1002, "1", "RST", 92.75, "Öğle yemeği" },
+        { 1002, "1", "KRD", -120.00, "Kredi kartı" },
+        { 1003, "A", "ODA", 950.40, "Konaklama" },
+        { 1003, "2", "BAR", 38.90, "Minibar" },
+        { 1004, "A", "ODA", 600.00, "Personel odası" },
+        { 1004, "1", "RST", 45.00, "Yemek" },
+        { 1005, "A", "ODA", 1500.00, "Konaklama" },
+        { 1005, "1", "RST", 75.00, "Yemek" },
+        { 1006, "A", "ODA", 700.00, "İptal cezası" },
+        { 1007, "A", "ODA", 3200.00, "Konaklama" },
+        { 1007, "A", "ODA", -3500.00, "Fazla ödeme" },
+        { 1007, "1", "BAR", 0.10, "Su" },
+        { 1007, "1", "BAR", 0.20, "Su" },
+        { 1008, "1", "RST", 410.35, "Grup yemeği" },
     };
     for (const Reservation &r : reservations) {
         if (room == RoomColumn::InRes)
@@ -140,8 +150,12 @@ void FillDemoHotel(const QString &path, RoomColumn room)
             if (r.kno == p.folio)
                 odano = QString::fromUtf8(r.odano);
         }
-        QVariantList values = { p.folio, p.folio, QString::fromUtf8(p.kisino),
-                                QString::fromUtf8(p.dept), QString::fromUtf8(p.note), p.borc,
+        QVariantList values = { p.folio,
+                                p.folio,
+                                QString::fromUtf8(p.kisino),
+                                QString::fromUtf8(p.dept),
+                                QString::fromUtf8(p.note),
+                                p.borc,
                                 p.borc };
         QString columns = QStringLiteral("FOLYONO, ILKKNO, KISINO, DEPT, NOTE, BORC, DOVIZTUTAR");
         QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?");

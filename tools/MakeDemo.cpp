@@ -20,11 +20,13 @@ int main(int argc, char *argv[])
             "Writes a demo hotel database (SQLite) and the Database.Ini that selects it."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(
-            QStringLiteral("dir"), QStringLiteral("Directory of the program (default: this one's)."),
+            QStringLiteral("dir"),
+            QStringLiteral("Directory of the program (default: this one's)."),
             QStringLiteral("dir"), QCoreApplication::applicationDirPath());
     const QCommandLineOption startOption(
             QStringLiteral("year-start"),
-            QStringLiteral("Set the business date to the year-start day instead of the year-end day."));
+            QStringLiteral(
+                    "Set the business date to the year-start day instead of the year-end day."));
     const QCommandLineOption roomOption(
             QStringLiteral("odano-in-folyoisl"),
             QStringLiteral("Keep the room number in FOLYOISL instead of RES."));
@@ -35,8 +37,7 @@ int main(int argc, char *argv[])
     const QString relative = QStringLiteral("DB\\Demo.sqlite");
     const QString path = QDir(dir).filePath(QStringLiteral("DB/Demo.sqlite"));
     const QDate businessDate = parser.isSet(startOption) ? yearStartDay() : yearEndDay();
-    const RoomColumn room =
-            parser.isSet(roomOption) ? RoomColumn::InFolyoisl : RoomColumn::InRes;
+    const RoomColumn room = parser.isSet(roomOption) ? RoomColumn::InFolyoisl : RoomColumn::InRes;
     try {
         if (QFile::exists(path) && !QFile::remove(path))
             throw Failure(QStringLiteral("Cannot replace %1").arg(path));
