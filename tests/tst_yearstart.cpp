@@ -224,17 +224,26 @@ void TestYearStart::failingExtraInsertKeepsEverything()
 void TestYearStart::wholeYear_data()
 {
     QTest::addColumn<RoomColumn>("room");
-    QTest::newRow("ODANO in RES") << RoomColumn::InRes;
-    QTest::newRow("ODANO in FOLYOISL") << RoomColumn::InFolyoisl;
+    QTest::addColumn<bool>("demo"); // the demo hotel of `make run` instead of the test hotel
+    QTest::addColumn<int>("carriedParts");
+    QTest::newRow("ODANO in RES") << RoomColumn::InRes << false << 6;
+    QTest::newRow("ODANO in FOLYOISL") << RoomColumn::InFolyoisl << false << 6;
+    QTest::newRow("demo hotel") << RoomColumn::InRes << true << 9;
+    QTest::newRow("demo hotel, ODANO in FOLYOISL") << RoomColumn::InFolyoisl << true << 9;
 }
 
 void TestYearStart::wholeYear()
 {
     QFETCH(RoomColumn, room);
+    QFETCH(bool, demo);
+    QFETCH(int, carriedParts);
 
     SetClockForTests([] { return YearEnd; });
     HotelFixture hotel(room, YearEnd);
-    FillTestHotel(hotel);
+    if (demo)
+        FillDemoHotel(hotel.dbPath(), room);
+    else
+        FillTestHotel(hotel);
     const QList<QVariantList> before = balances(hotel);
     auto window = ShowQuietWindow();
     QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
@@ -245,7 +254,7 @@ void TestYearStart::wholeYear()
             "SELECT FOLYONO, KISINO, ROUND(SUM(BORC), 4) FROM FOLYOISL WHERE (FOLYONO, KISINO) IN "
             "(SELECT FOLYONO, KISINO FROM FOLYOISL WHERE RECID IN (6973, 6979)) "
             "GROUP BY FOLYONO, KISINO"));
-    QCOMPARE(carried.size(), 6);
+    QCOMPARE(carried.size(), carriedParts);
     for (const QVariantList &part : carried)
         QVERIFY2(part.at(2).toDouble() == 0.0, qPrintable(part.at(0).toString()));
 
