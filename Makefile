@@ -34,14 +34,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Pestovan pestovan-demo
 	$(BUILD_DIR)/bin/pestovan-demo --dir $(BUILD_DIR)/bin
 	cd $(BUILD_DIR)/bin && ./Pestovan
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pestovan-bench
 	$(BUILD_DIR)/bin/pestovan-bench
 
 clean:
