@@ -3,7 +3,9 @@
 #include "DemoDatabase.h"
 
 #include "Dates.h"
+#include "Connection.h"
 #include "Failure.h"
+#include "Operations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,7 +28,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption startOption(
             QStringLiteral("year-start"),
             QStringLiteral(
-                    "Set the business date to the year-start day instead of the year-end day."));
+                    "Set the business date to the year-start day instead of the year-end day, "
+                    "with the year-end carried over the day before."));
     const QCommandLineOption roomOption(
             QStringLiteral("odano-in-folyoisl"),
             QStringLiteral("Keep the room number in FOLYOISL instead of RES."));
@@ -43,6 +46,15 @@ int main(int argc, char *argv[])
             throw Failure(QStringLiteral("Cannot replace %1").arg(path));
         CreateHotelDatabase(path, room, businessDate);
         FillDemoHotel(path, room);
+        if (parser.isSet(startOption)) {
+            // The hotel closed its year yesterday, as it would before the reversal.
+            Connection db;
+            db.setConnectionString(
+                    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(path));
+            for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+                runYearEnd(db, kind, QStringLiteral("DVR"), QStringLiteral("YY"),
+                           QStringLiteral("Devir Tutarı"), yearEndDay());
+        }
         WriteDemoSettings(dir, relative);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-demo: %s\n", qPrintable(failure.message()));
