@@ -1,8 +1,12 @@
 #include "TestSupport.h"
 
+#include "BuildSettings.h"
+#include "Connection.h"
 #include "Dates.h"
+#include "Dialogs.h"
 #include "ExeDir.h"
 #include "Failure.h"
+#include "Main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,11 +17,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
-
-#include "BuildSettings.h"
-#include "Connection.h"
-#include "Dialogs.h"
-#include "Main.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "Connection.h"
-#include "Dataset.h"
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Main.h"
