@@ -4,6 +4,7 @@
 // one size is not carried into the next.
 
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "Dataset.h"
 #include "Dates.h"
 #include "DemoDatabase.h"
@@ -110,8 +111,7 @@ double bestOf(const std::function<void()> &run)
 Connection *openDatabase(const QString &path)
 {
     auto *db = new Connection(QCoreApplication::instance());
-    db->setConnectionString(
-            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(path));
+    db->setConnectionString(JetConnectionString(path));
     db->open();
     return db;
 }

@@ -18,6 +18,12 @@ QString QuoteOleDbValue(const QString &value)
     return u'"' + doubled + u'"';
 }
 
+QString JetConnectionString(const QString &file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + QuoteOleDbValue(file)
+            + QStringLiteral(";Persist Security Info=False");
+}
+
 QMap<QString, QString> ParseOleDbString(const QString &connectionString)
 {
     QMap<QString, QString> attributes;

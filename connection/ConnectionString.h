@@ -8,6 +8,9 @@
 /// cannot end its attribute and start another.
 QString QuoteOleDbValue(const QString &value);
 
+/// The Jet connection string of the database file \a file, as the hotel system builds it.
+QString JetConnectionString(const QString &file);
+
 /// The attributes of an OLE DB connection string, keyed by name in lower case; quoted values
 /// are unquoted. Throws Failure for a quote that is never closed.
 QMap<QString, QString> ParseOleDbString(const QString &connectionString);

@@ -92,8 +92,6 @@ void DBBeforeConnect(Connection &DB)
                                + QStringLiteral("Initial Catalog=") + QuoteOleDbValue(DBPath)
                                + QStringLiteral(";Data Source=") + QuoteOleDbValue(SQLServerName));
     } else {
-        DB.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
-                               + QuoteOleDbValue(databaseFilePath(DBPath))
-                               + QStringLiteral(";Persist Security Info=False"));
+        DB.setConnectionString(JetConnectionString(databaseFilePath(DBPath)));
     }
 }

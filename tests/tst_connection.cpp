@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "Dataset.h"
 #include "ExeDir.h"
 #include "Failure.h"
@@ -10,17 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QString jetString(const QString &path)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;"
-                          "Persist Security Info=False")
-            .arg(path);
-}
-
-} // namespace
 
 class TestConnection : public QObject
 {
@@ -109,7 +99,7 @@ void TestConnection::missingFileIsNotCreated()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DB/MURVANO.MDB"));
     Connection db;
-    db.setConnectionString(jetString(path));
+    db.setConnectionString(JetConnectionString(path));
     const QString message = FailureOf([&] { db.open(); });
     QVERIFY2(message.contains(path), qPrintable(message));
     QVERIFY(!db.isOpen());
@@ -127,7 +117,7 @@ void TestConnection::otherFileGoesToAccessDriver()
     file.close();
 
     Connection db;
-    db.setConnectionString(jetString(path));
+    db.setConnectionString(JetConnectionString(path));
     const QString message = FailureOf([&] { db.open(); });
     // No Access driver is installed here: the driver manager says so.
     QVERIFY2(message.contains(QStringLiteral("Driver Manager")), qPrintable(message));

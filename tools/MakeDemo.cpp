@@ -2,8 +2,9 @@
 
 #include "DemoDatabase.h"
 
-#include "Dates.h"
 #include "Connection.h"
+#include "ConnectionString.h"
+#include "Dates.h"
 #include "Failure.h"
 #include "Operations.h"
 
@@ -49,8 +50,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(startOption)) {
             // The hotel closed its year yesterday, as it would before the reversal.
             Connection db;
-            db.setConnectionString(
-                    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(path));
+            db.setConnectionString(JetConnectionString(path));
             for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
                 runYearEnd(db, kind, QStringLiteral("DVR"), QStringLiteral("YY"),
                            QStringLiteral("Devir Tutarı"), yearEndDay());
