@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -39,27 +40,38 @@ void LoadTurkishTranslation()
 namespace {
 
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                    const QString &informative,
                                     QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, ApplicationTitle(), text, buttons, parent);
-    return QMessageBox::StandardButton(box.exec());
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative);
+    // An engine's message or a path is shown as it stands, never read as markup.
+    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    // The window under the box is painted again at once, not after the work that follows.
+    if (parent)
+        parent->repaint();
+    return answer;
 }
 
 } // namespace
 
-QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text)
+QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text,
+                                           const QString &informative)
 {
-    return showBox(parent, QMessageBox::Question, text,
+    return showBox(parent, QMessageBox::Question, text, informative,
                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
-void ShowMessage(QWidget *parent, const QString &text)
+void ShowMessage(QWidget *parent, const QString &text, const QString &informative)
 {
-    showBox(parent, QMessageBox::NoIcon, text, QMessageBox::Ok);
+    showBox(parent, QMessageBox::NoIcon, text, informative, QMessageBox::Ok);
 }
 
-void ShowError(QWidget *parent, const QString &text)
+void ShowError(QWidget *parent, const QString &text, const QString &informative)
 {
-    showBox(parent, QMessageBox::Critical, text.endsWith(u'.') ? text : text + u'.',
+    showBox(parent, QMessageBox::Critical, text.endsWith(u'.') ? text : text + u'.', informative,
             QMessageBox::Ok);
 }

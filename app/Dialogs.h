@@ -14,10 +14,14 @@ QString ApplicationTitle();
 /// Loads Qt's own Turkish texts, so standard buttons read Evet, Hayır, İptal and Tamam.
 void LoadTurkishTranslation();
 
+// Each box may carry an informative text beneath its text: what the operator needs to know
+// beyond the text itself.
+
 /// A question with Yes, No and Cancel; returns the button pressed.
-QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text);
+QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text,
+                                           const QString &informative = {});
 /// A plain message with an OK button.
-void ShowMessage(QWidget *parent, const QString &text);
+void ShowMessage(QWidget *parent, const QString &text, const QString &informative = {});
 /// The box every failure a handler does not catch ends in: error icon and OK, the message
 /// ending in a full stop.
-void ShowError(QWidget *parent, const QString &text);
+void ShowError(QWidget *parent, const QString &text, const QString &informative = {});

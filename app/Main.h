@@ -8,6 +8,7 @@
 #include <functional>
 
 class Connection;
+class QPushButton;
 class DataSource;
 class Dataset;
 
@@ -41,15 +42,39 @@ public:
     void SpeedButton2Click();
     void btnKapatClick();
 
+    /// True once FormShow has run after the window was first shown and painted.
+    bool formShown() const { return m_formShown; }
+
+signals:
+    void formShowFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // While an operation's statements run: the wait cursor, and the operation buttons off.
+    class Busy
+    {
+    public:
+        explicit Busy(TFMain &window);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        TFMain &m_window;
+    };
+
+    QList<QPushButton *> operationButtons() const;
+    void runPendingFormShow();
     void yearEnd(YearEndKind kind);
     // Runs a handler's body; a failure it does not catch itself ends in the error box.
     void handle(const std::function<void()> &body);
 
     Ui::TFMain *ui;
+    bool m_formShowPending = false;
+    bool m_formShown = false;
 };
 
 /// The main window, from its creation until the program ends.

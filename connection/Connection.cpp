@@ -4,15 +4,20 @@
 #include "ConnectionString.h"
 #include "Failure.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
 
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
+// Jet and its successor write their name at offset 4 of every database file.
+const QByteArray JetSignature("Standard Jet DB");
+const QByteArray AceSignature("Standard ACE DB");
 
 int nextConnectionNumber()
 {
@@ -20,10 +25,37 @@ int nextConnectionNumber()
     return ++number;
 }
 
-QString errorText(const QSqlError &error)
+// SQLite's own codes for a database another connection holds.
+bool isBusy(const QSqlError &error)
 {
-    QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Veri tabanı bilinmeyen bir hata bildirdi") : text;
+    const QString code = error.nativeErrorCode();
+    return code == QStringLiteral("5") || code == QStringLiteral("6")
+            || error.databaseText().contains(QStringLiteral("database is locked"))
+            || error.databaseText().contains(QStringLiteral("database table is locked"));
+}
+
+// The engine's own words: Qt's drivers add a generic text of their own ("Unable to execute
+// statement"), and ODBC joins its diagnostic records, which may repeat, with blanks.
+QString engineText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    static const QRegularExpression boundary(QStringLiteral("\\s*\\n\\s*|\\s+(?=\\[[^\\]]+\\])"));
+    QStringList lines;
+    for (const QString &line : text.split(boundary, Qt::SkipEmptyParts)) {
+        if (!lines.contains(line))
+            lines.append(line);
+    }
+    return lines.isEmpty() ? QStringLiteral("Veri tabanı bilinmeyen bir hata bildirdi")
+                           : lines.join(u'\n');
+}
+
+bool writableByOwner(const QFileInfo &info)
+{
+    // Permission bits as well as access: a read-only file stays read-only for an
+    // administrator too, as it does on Windows.
+    return info.isWritable() && (info.permissions() & QFile::WriteOwner);
 }
 
 } // namespace
@@ -76,22 +108,29 @@ void Connection::open()
 void Connection::openSqlServer(const QMap<QString, QString> &attributes)
 {
     const QString driver = QStringLiteral(PESTOVAN_SQLSERVER_ODBC_DRIVER);
+    const bool freeTds = driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive);
+    const OdbcBraces braces = freeTds ? OdbcBraces::FreeTds : OdbcBraces::Doubled;
+    const auto quoted = [braces](const QString &value) { return QuoteOdbcValue(value, braces); };
+
     QString server = attributes.value(QStringLiteral("data source"));
     QString odbc = QStringLiteral("DRIVER={%1};").arg(driver);
     // SQL Server's own drivers take "host,port"; FreeTDS wants the port on its own.
     const qsizetype comma = server.indexOf(u',');
-    if (driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) && comma >= 0) {
-        odbc += QStringLiteral("PORT=%1;").arg(QuoteOdbcValue(server.mid(comma + 1).trimmed()));
+    if (freeTds && comma >= 0) {
+        odbc += QStringLiteral("PORT=%1;").arg(quoted(server.mid(comma + 1).trimmed()));
         server = server.left(comma).trimmed();
     }
-    odbc += QStringLiteral("SERVER=%1;").arg(QuoteOdbcValue(server));
+    odbc += QStringLiteral("SERVER=%1;").arg(quoted(server));
     odbc += QStringLiteral("DATABASE=%1;")
-                    .arg(QuoteOdbcValue(attributes.value(QStringLiteral("initial catalog"))));
-    odbc += QStringLiteral("UID=%1;").arg(
-            QuoteOdbcValue(attributes.value(QStringLiteral("user id"))));
+                    .arg(quoted(attributes.value(QStringLiteral("initial catalog"))));
+    odbc += QStringLiteral("UID=%1;").arg(quoted(attributes.value(QStringLiteral("user id"))));
     if (!m_password.isEmpty())
-        odbc += QStringLiteral("PWD=%1;").arg(QuoteOdbcValue(m_password));
-    openDatabase(QStringLiteral("QODBC"), odbc);
+        odbc += QStringLiteral("PWD=%1;").arg(quoted(m_password));
+    // Without a login timeout a server that accepts the connection and never answers keeps
+    // the program waiting for ever.
+    openDatabase(QStringLiteral("QODBC"), odbc,
+                 QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                         .arg(m_loginTimeout));
     m_engine = Engine::SqlServer;
 }
 
@@ -99,33 +138,66 @@ void Connection::openFile(const QString &path)
 {
     if (path.isEmpty())
         throw Failure(QStringLiteral("Bağlantı bilgisinde veri tabanı dosyası yok"));
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw Failure(QStringLiteral("Veri tabanı dosyası olarak bir dizin gösteriliyor: %1. "
+                                     "Database.Ini içindeki 'Veri Tabanı Dosyası' ayarını "
+                                     "kontrol ediniz")
+                              .arg(path));
+    if (!info.isFile())
         throw Failure(QStringLiteral("Veri tabanı dosyası bulunamadı: %1. Database.Ini "
                                      "içindeki 'Veri Tabanı Dosyası' ayarını kontrol ediniz")
                               .arg(path));
+    if (info.size() == 0)
+        throw Failure(QStringLiteral("Veri tabanı dosyası boş (0 bayt): %1").arg(path),
+                      QStringLiteral("Dosya yarım kalmış bir kopya olabilir. Otel programının "
+                                     "veri tabanını yedeğinden geri yükleyiniz."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Veri tabanı dosyası okunamıyor: %1").arg(path));
-    const bool sqlite = file.read(SqliteHeader.size()) == SqliteHeader;
+    const QByteArray head = file.read(32);
     file.close();
+    const bool sqlite = head.startsWith(SqliteHeader);
+    const bool jet = head.mid(4).startsWith(JetSignature) || head.mid(4).startsWith(AceSignature);
+    if (!sqlite && !jet)
+        throw Failure(QStringLiteral("Bu dosya bir veri tabanı değil: %1").arg(path),
+                      QStringLiteral("Database.Ini içindeki 'Veri Tabanı Dosyası' ayarı otel "
+                                     "programının veri tabanını (Access .mdb dosyası) "
+                                     "göstermelidir."));
+    // Every operation writes: say so now rather than after the operator has answered.
+    if (!writableByOwner(info))
+        throw Failure(QStringLiteral("Veri tabanı dosyası salt okunur: %1").arg(path),
+                      QStringLiteral("Dosyanın salt okunur özelliğini kaldırınız ya da bu "
+                                     "kullanıcıya yazma izni veriniz."));
+    if (sqlite && !writableByOwner(QFileInfo(info.absolutePath())))
+        throw Failure(QStringLiteral("Veri tabanının bulunduğu dizine yazılamıyor: %1")
+                              .arg(QDir::toNativeSeparators(info.absolutePath())),
+                      QStringLiteral("SQLite her işlemde dosyanın yanına geçici bir günlük "
+                                     "dosyası yazar. Bu kullanıcıya dizine yazma izni "
+                                     "veriniz."));
 
-    if (!sqlite) {
+    if (jet) {
         openDatabase(
                 QStringLiteral("QODBC"),
                 QStringLiteral("DRIVER={%1};DBQ=%2;")
-                        .arg(QStringLiteral(PESTOVAN_ACCESS_ODBC_DRIVER), QuoteOdbcValue(path)));
+                        .arg(QStringLiteral(PESTOVAN_ACCESS_ODBC_DRIVER), QuoteOdbcValue(path)),
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(m_loginTimeout));
         m_engine = Engine::Jet;
     } else if (!m_sqliteOdbcDriver.isEmpty()) {
         openDatabase(QStringLiteral("QODBC"),
-                     QStringLiteral("DRIVER={%1};Database=%2;")
-                             .arg(m_sqliteOdbcDriver, QuoteOdbcValue(path)));
+                     QStringLiteral("DRIVER={%1};Database=%2;Timeout=%3;")
+                             .arg(m_sqliteOdbcDriver, QuoteOdbcValue(path))
+                             .arg(SqliteBusyTimeoutMs),
+                     QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(m_loginTimeout));
         m_engine = Engine::Sqlite;
     } else {
         // mode=rw: the file must exist, so a connect never leaves an empty database behind.
         const QString uri =
-                QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
                 + QStringLiteral("?mode=rw");
-        openDatabase(QStringLiteral("QSQLITE"), uri, QStringLiteral("QSQLITE_OPEN_URI"));
+        openDatabase(QStringLiteral("QSQLITE"), uri,
+                     QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                             .arg(SqliteBusyTimeoutMs));
         m_engine = Engine::Sqlite;
     }
 }
@@ -141,9 +213,21 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
     m_db.setDatabaseName(databaseName);
     m_db.setConnectOptions(options);
     if (!m_db.open()) {
-        const QString message = redacted(errorText(m_db.lastError()));
+        const Failure engine = failure(m_db.lastError());
         close();
-        throw Failure(message);
+        QString detail = QStringLiteral("Denenen bağlantı: %1").arg(target());
+        if (ParseOleDbString(m_connectionString)
+                    .value(QStringLiteral("provider"))
+                    .compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive)
+            == 0)
+            detail += QStringLiteral(
+                    "\nKontrol ediniz: sunucu adı doğru ve sunucu açık mı; adlandırılmış bir "
+                    "örnek (SUNUCU\\ÖRNEK) kullanılıyorsa örnek adı ve SQL Server Browser "
+                    "hizmeti; bağlantı noktası (varsayılan 1433) ve güvenlik duvarı; "
+                    "Database.Ini içindeki kullanıcı adı, şifre ve veri tabanı adı.");
+        throw Failure(engine.message(), engine.detail().isEmpty()
+                              ? detail
+                              : engine.detail() + u'\n' + detail);
     }
 }
 
@@ -157,24 +241,25 @@ void Connection::close()
     m_engine = Engine::None;
 }
 
-void Connection::execute(const QString &sql, const QStringList &params)
+int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
     QSqlQuery query(m_db);
     if (!query.prepare(sql))
-        throw Failure(redacted(errorText(query.lastError())));
+        throw failure(query.lastError());
     // An empty text is bound as an empty string, never as NULL.
     for (const QString &param : params)
         query.addBindValue(param.isNull() ? QStringLiteral("") : param);
     if (!query.exec())
-        throw Failure(redacted(errorText(query.lastError())));
+        throw failure(query.lastError());
+    return query.numRowsAffected();
 }
 
 void Connection::transaction(const std::function<void()> &work)
 {
     open();
     if (!m_db.transaction())
-        throw Failure(redacted(errorText(m_db.lastError())));
+        throw failure(m_db.lastError());
     try {
         work();
     } catch (...) {
@@ -182,9 +267,9 @@ void Connection::transaction(const std::function<void()> &work)
         throw;
     }
     if (!m_db.commit()) {
-        const QString message = redacted(errorText(m_db.lastError()));
+        const Failure failed = failure(m_db.lastError());
         m_db.rollback();
-        throw Failure(message);
+        throw failed;
     }
 }
 
@@ -192,7 +277,63 @@ QString Connection::redacted(const QString &message) const
 {
     if (m_password.isEmpty())
         return message;
+    // The password as each layer may have written it: as typed, quoted for OLE DB, braced
+    // for ODBC.
+    QStringList forms = { m_password, QuoteOleDbValue(m_password) };
+    for (const OdbcBraces braces : { OdbcBraces::Doubled, OdbcBraces::FreeTds }) {
+        try {
+            forms.append(QuoteOdbcValue(m_password, braces));
+        } catch (const Failure &) {
+            // A value that cannot be braced this way was never sent this way.
+        }
+    }
+    forms.removeDuplicates();
     QString result = message;
-    result.replace(m_password, QStringLiteral("****"));
+    for (const QString &form : std::as_const(forms)) {
+        const QString value = QRegularExpression::escape(form);
+        // After the attribute's name, or between the quotes an engine puts around a value;
+        // never inside other words, which a short password would otherwise mangle.
+        const QRegularExpression pattern(
+                QStringLiteral("((?:\\bPWD|\\bPassword)\\s*=\\s*)%1(?=;|\\s|$)|"
+                               "(['\"])%1(?=\\2)")
+                        .arg(value),
+                QRegularExpression::CaseInsensitiveOption);
+        QString masked;
+        qsizetype last = 0;
+        auto matches = pattern.globalMatch(result);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            const qsizetype prefixEnd = match.capturedLength(1) > 0
+                    ? match.capturedEnd(1)
+                    : match.capturedEnd(2);
+            masked += result.mid(last, prefixEnd - last) + QStringLiteral("****");
+            last = match.capturedEnd(0);
+        }
+        result = masked + result.mid(last);
+    }
     return result;
+}
+
+Failure Connection::failure(const QSqlError &error) const
+{
+    if (isBusy(error))
+        return Failure(QStringLiteral("Veri tabanını şu anda başka bir program kullanıyor"),
+                       QStringLiteral("%1 saniye beklendi. Diğer program işini bitirince "
+                                      "yeniden deneyiniz.")
+                               .arg(SqliteBusyTimeoutMs / 1000));
+    return Failure(redacted(engineText(error)));
+}
+
+QString Connection::target() const
+{
+    const QMap<QString, QString> attributes = ParseOleDbString(m_connectionString);
+    if (attributes.value(QStringLiteral("provider"))
+                .compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive)
+        == 0)
+        return QStringLiteral("SQL Server sunucusu %1, veri tabanı %2, kullanıcı %3")
+                .arg(attributes.value(QStringLiteral("data source")),
+                     attributes.value(QStringLiteral("initial catalog")),
+                     attributes.value(QStringLiteral("user id")));
+    return QStringLiteral("veri tabanı dosyası %1")
+            .arg(QDir::toNativeSeparators(attributes.value(QStringLiteral("data source"))));
 }

@@ -4,6 +4,9 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+class Failure;
+class QSqlError;
+
 #include <functional>
 
 /// The database engine behind an open connection; statements and date literals follow it.
@@ -34,9 +37,10 @@ public:
     bool isOpen() const;
     Engine engine() const { return m_engine; }
 
-    /// Runs one statement that returns no rows, with \a params bound as texts in order.
-    /// Opens the connection first when it is closed. Throws Failure with the engine's message.
-    void execute(const QString &sql, const QStringList &params = {});
+    /// Runs one statement that returns no rows, with \a params bound as texts in order, and
+    /// returns the number of rows it changed. Opens the connection first when it is closed.
+    /// Throws Failure with the engine's message.
+    int execute(const QString &sql, const QStringList &params = {});
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
     void transaction(const std::function<void()> &work);
@@ -48,8 +52,25 @@ public:
     /// built-in SQLite, so tests and benchmarks can run the ODBC path; empty turns it off.
     void setSqliteOdbcDriver(const QString &driver) { m_sqliteOdbcDriver = driver; }
 
-    /// \a message with every trace of the connection's password removed.
+    /// \a message with the connection's password masked wherever it stands as a value: in an
+    /// echoed connection string or quoted by the engine.
     QString redacted(const QString &message) const;
+
+    /// The Failure for an engine's \a error: its own text, once per distinct line, without
+    /// the Qt driver's generic words, the password masked.
+    Failure failure(const QSqlError &error) const;
+
+    /// What the connection string names, for the operator: the server and database, or the
+    /// file. Never the password.
+    QString target() const;
+
+    /// Seconds a connection attempt may take before it gives up.
+    static constexpr int DefaultLoginTimeout = 15;
+    /// Makes connection attempts give up after \a seconds. Meant for tests only.
+    void setLoginTimeoutForTests(int seconds) { m_loginTimeout = seconds; }
+
+    /// How long an SQLite statement waits for another program's lock to go.
+    static constexpr int SqliteBusyTimeoutMs = 10000;
 
 private:
     void openSqlServer(const QMap<QString, QString> &attributes);
@@ -64,4 +85,5 @@ private:
     BeforeConnect m_beforeConnect;
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
+    int m_loginTimeout = DefaultLoginTimeout;
 };

@@ -71,12 +71,19 @@ QMap<QString, QString> ParseOleDbString(const QString &connectionString)
     return attributes;
 }
 
-QString QuoteOdbcValue(const QString &value)
+QString QuoteOdbcValue(const QString &value, OdbcBraces braces)
 {
     const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}')
             && !value.contains(u'=') && value.trimmed() == value;
     if (plain)
         return value;
+    if (braces == OdbcBraces::FreeTds) {
+        // FreeTDS does not undo a doubled '}', and "};" inside the braces would end the value.
+        if (value.contains(QStringLiteral("};")))
+            throw Failure(QStringLiteral("Bağlantı bilgilerindeki bir değer \"};\" içeriyor; "
+                                         "FreeTDS sürücüsü böyle bir değeri iletemez"));
+        return u'{' + value + u'}';
+    }
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
     return u'{' + escaped + u'}';

@@ -15,6 +15,15 @@ QString JetConnectionString(const QString &file);
 /// are unquoted. Throws Failure for a quote that is never closed.
 QMap<QString, QString> ParseOleDbString(const QString &connectionString);
 
+/// How a driver reads a braced value of its connection string.
+enum class OdbcBraces {
+    /// The ODBC rule: a '}' inside the braces is doubled.
+    Doubled,
+    /// FreeTDS: the value runs to the first "}" followed by ';' or the end, taken as it stands.
+    FreeTds
+};
+
 /// \a value as it may stand in an ODBC connection string: braced when it holds characters
-/// that would end or confuse its attribute.
-QString QuoteOdbcValue(const QString &value);
+/// that would end or confuse its attribute, so that the driver reads it back as written.
+/// Throws Failure for a value that \a braces cannot carry.
+QString QuoteOdbcValue(const QString &value, OdbcBraces braces = OdbcBraces::Doubled);

@@ -38,7 +38,7 @@ void Dataset::open()
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
     if (!query.exec(m_sql))
-        throw Failure(m_connection->redacted(query.lastError().text().trimmed()));
+        throw m_connection->failure(query.lastError());
     m_fields = query.record();
     const int columns = m_fields.count();
     while (query.next()) {
@@ -49,9 +49,9 @@ void Dataset::open()
         m_rows.append(row);
     }
     if (query.lastError().isValid()) {
-        const QString message = m_connection->redacted(query.lastError().text().trimmed());
+        const Failure failure = m_connection->failure(query.lastError());
         m_rows.clear();
-        throw Failure(message);
+        throw failure;
     }
     m_active = true;
     m_current = m_rows.isEmpty() ? -1 : 0;

@@ -58,9 +58,17 @@ QString ReadIniFile(const QString &FileName, const QString &Section, const QStri
 void DBBeforeConnect(Connection &DB)
 {
     const QString iniPath = FindFileIgnoringCase(ExeDir(), QStringLiteral("Database.Ini"));
-    if (!QFileInfo(iniPath).isFile())
+    const QFileInfo ini(iniPath);
+    if (ini.isDir())
+        throw Failure(QStringLiteral("Database.Ini bir dosya değil, bir dizin: %1")
+                              .arg(QDir::toNativeSeparators(iniPath)),
+                      QStringLiteral("Bu dizinin yerinde otel programının ayar dosyası "
+                                     "Database.Ini bulunmalıdır."));
+    if (!ini.isFile())
         throw Failure(
-                QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"));
+                QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"),
+                QStringLiteral("Database.Ini şu dizinde arandı: %1")
+                        .arg(QDir::toNativeSeparators(ExeDir())));
 
     const QString file = QStringLiteral("Database");
     UseSQLServer = ReadIniFile(file, DatabaseSection, QStringLiteral("SQL Server 2000"),

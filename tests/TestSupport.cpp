@@ -145,6 +145,7 @@ void BoxDriver::poll()
     record.title = box->windowTitle();
     record.icon = box->icon();
     record.text = box->text();
+    record.informative = box->informativeText();
     record.buttons = box->standardButtons();
     for (QAbstractButton *button : box->buttons())
         record.buttonTexts.append(button->text());
@@ -174,6 +175,9 @@ void ShowMainWindow(TFMain &window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("the main window was not shown");
+    // The department list opens once the window has been painted.
+    if (!QTest::qWaitFor([&window] { return window.formShown(); }, 30000))
+        qFatal("the main window did not open its department list");
 }
 
 std::unique_ptr<TFMain> ShowQuietWindow(const QString &odbcDriver)

@@ -56,6 +56,7 @@ struct BoxRecord
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
+    QString informative;
     QMessageBox::StandardButtons buttons;
     QStringList buttonTexts;
 };

@@ -121,8 +121,17 @@ void TestWindow::components()
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
     QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QCOMPARE(widget->geometry(), geometry);
     widget->ensurePolished();
+    if (auto *label = qobject_cast<QLabel *>(widget); label && name.startsWith("Label")) {
+        // A caption keeps its place and height and grows to show its whole text.
+        QCOMPARE(label->pos(), geometry.topLeft());
+        QCOMPARE(label->height(), geometry.height());
+        QVERIFY(label->width() >= geometry.width());
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text),
+                 qPrintable(QStringLiteral("%1 is clipped").arg(name)));
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
     QCOMPARE(widget->font().family(), family);
     QCOMPARE(widget->font().pixelSize(), pixelSize);
     QCOMPARE(widget->font().bold(), bold);

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds, once, the Qt that the Windows program is made with: Qt 6.4.2 from Debian's own
+# qt6-base source, cross-compiled with Debian's MinGW-w64 for 32-bit Windows, with SQLite from
+# Debian's sqlite3 source. The result lives in a cache outside the repository and is reused
+# while its stamp matches this script's settings; delete the cache to start over.
+#
+# Usage: tools/windows/build-qt.sh        (prints the Qt prefix on its last line)
+# Environment: PESTOVAN_WINDOWS_CACHE, default ~/.cache/pestovan-windows; JOBS, default nproc.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+cache="${PESTOVAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows}"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+qt_version=6.4.2
+prefix="$cache/qt-$qt_version-i686"
+src="$cache/src"
+build="$cache/build-qt"
+
+say() { printf '\n==> %s\n' "$*" >&2; }
+
+# Everything that decides what is built; a change rebuilds.
+configure_args=(
+    -G Ninja
+    -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-i686.cmake"
+    -DQT_HOST_PATH=/usr
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_icu=OFF
+    -DFEATURE_opengl=OFF
+    -DINPUT_opengl=no
+    -DFEATURE_vulkan=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_network=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_sql=ON
+    -DFEATURE_sql_sqlite=ON
+    -DFEATURE_system_sqlite=OFF
+    -DFEATURE_sql_odbc=ON
+    -DFEATURE_sql_psql=OFF
+    -DFEATURE_sql_mysql=OFF
+    -DFEATURE_sql_ibase=OFF
+    -DFEATURE_sql_oci=OFF
+    -DFEATURE_sql_db2=OFF
+    -DFEATURE_testlib=ON
+    -DFEATURE_freetype=ON
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_png=OFF
+    -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_fontconfig=OFF
+)
+stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-i686.cmake" | cut -c1-12) ${configure_args[*]}"
+
+if [ -f "$prefix/.pestovan-stamp" ] && [ "$(cat "$prefix/.pestovan-stamp")" = "$stamp_text" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+say "Installing the cross compilers and the host Qt tools (Debian packages)"
+packages=(g++-mingw-w64-i686-posix mingw-w64-i686-dev qt6-base-dev qt6-base-dev-tools
+          cmake ninja-build dpkg-dev tcl perl xz-utils)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+mkdir -p "$src"
+if [ ! -d "$src/qt6-base" ] || [ ! -d "$src/sqlite3" ]; then
+    if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        say "Adding Debian's source packages to the apt sources"
+        $sudo tee /etc/apt/sources.list.d/pestovan-src.sources >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+        $sudo apt-get update
+    fi
+    say "Fetching Debian's source packages qt6-base and sqlite3"
+    rm -rf "$src/qt6-base" "$src/sqlite3"
+    (cd "$src" && apt-get source --download-only qt6-base sqlite3 \
+        && dpkg-source --no-check -x qt6-base_*.dsc qt6-base \
+        && dpkg-source --no-check -x sqlite3_*.dsc sqlite3)
+fi
+
+# Debian's Qt source leaves out the SQLite that Qt bundles; put the amalgamation where Qt's
+# SQLite driver looks for it.
+bundled="$src/qt6-base/src/3rdparty/sqlite"
+if [ ! -f "$bundled/sqlite3.c" ]; then
+    say "Making the SQLite amalgamation from Debian's sqlite3 source"
+    rm -rf "$src/sqlite3-build"
+    mkdir -p "$src/sqlite3-build" "$bundled"
+    (cd "$src/sqlite3-build" && ../sqlite3/configure --disable-tcl >/dev/null \
+        && make -j "$jobs" sqlite3.c >/dev/null)
+    cp "$src/sqlite3-build/sqlite3.c" "$src/sqlite3-build/sqlite3.h" "$bundled/"
+fi
+
+say "Configuring Qt $qt_version for i686-w64-mingw32"
+rm -rf "$build" "$prefix"
+mkdir -p "$build"
+cmake -S "$src/qt6-base" -B "$build" "${configure_args[@]}"
+
+say "Building Qt with $jobs jobs (the best part of an hour on two cores)"
+cmake --build "$build" --parallel "$jobs"
+
+say "Installing Qt into $prefix"
+cmake --install "$build"
+echo "$stamp_text" >"$prefix/.pestovan-stamp"
+rm -rf "$build"
+echo "$prefix"
