@@ -126,6 +126,11 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     odbc += QStringLiteral("UID=%1;").arg(quoted(attributes.value(QStringLiteral("user id"))));
     if (!m_password.isEmpty())
         odbc += QStringLiteral("PWD=%1;").arg(quoted(m_password));
+    // FreeTDS left to find the protocol version itself tries one version after another, each
+    // with the full login timeout, and against a silent server never gives up. 7.3 is what
+    // SQL Server 2008 speaks; SQL Server 2000 and 2005 answer it with their own.
+    if (freeTds)
+        odbc += QStringLiteral("TDS_Version=7.3;");
     // Without a login timeout a server that accepts the connection and never answers keeps
     // the program waiting for ever.
     openDatabase(QStringLiteral("QODBC"), odbc,

@@ -4,24 +4,34 @@
 # Debian's sqlite3 source. The result lives in a cache outside the repository and is reused
 # while its stamp matches this script's settings; delete the cache to start over.
 #
-# Usage: tools/windows/build-qt.sh        (prints the Qt prefix on its last line)
+# i686 is the program hotels get: only a 32-bit program reaches the Jet (Access) ODBC driver
+# that every Windows carries. x86_64 is for running the tests under Wine on a machine whose
+# kernel cannot execute 32-bit code.
+#
+# Usage: tools/windows/build-qt.sh [i686|x86_64]   (prints the Qt prefix on its last line)
 # Environment: PESTOVAN_WINDOWS_CACHE, default ~/.cache/pestovan-windows; JOBS, default nproc.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 cache="${PESTOVAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows}"
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+arch="${1:-i686}"
+case "$arch" in
+i686 | x86_64) ;;
+*) echo "usage: $0 [i686|x86_64]" >&2; exit 2 ;;
+esac
 qt_version=6.4.2
-prefix="$cache/qt-$qt_version-i686"
+prefix="$cache/qt-$qt_version-$arch"
 src="$cache/src"
-build="$cache/build-qt"
+build="$cache/build-qt-$arch"
+mingw_packages="g++-mingw-w64-${arch//_/-}-posix mingw-w64-${arch//_/-}-dev"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
 
 # Everything that decides what is built; a change rebuilds.
 configure_args=(
     -G Ninja
-    -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-i686.cmake"
+    -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake"
     -DQT_HOST_PATH=/usr
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DCMAKE_BUILD_TYPE=Release
@@ -59,7 +69,7 @@ configure_args=(
     -DFEATURE_system_doubleconversion=OFF
     -DFEATURE_fontconfig=OFF
 )
-stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-i686.cmake" | cut -c1-12) ${configure_args[*]}"
+stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-$arch.cmake" | cut -c1-12) ${configure_args[*]}"
 
 if [ -f "$prefix/.pestovan-stamp" ] && [ "$(cat "$prefix/.pestovan-stamp")" = "$stamp_text" ]; then
     echo "$prefix"
@@ -70,8 +80,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 say "Installing the cross compilers and the host Qt tools (Debian packages)"
-packages=(g++-mingw-w64-i686-posix mingw-w64-i686-dev qt6-base-dev qt6-base-dev-tools
-          cmake ninja-build dpkg-dev tcl perl xz-utils)
+packages=($mingw_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev tcl perl
+          xz-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -113,7 +123,7 @@ if [ ! -f "$bundled/sqlite3.c" ]; then
     cp "$src/sqlite3-build/sqlite3.c" "$src/sqlite3-build/sqlite3.h" "$bundled/"
 fi
 
-say "Configuring Qt $qt_version for i686-w64-mingw32"
+say "Configuring Qt $qt_version for $arch-w64-mingw32"
 rm -rf "$build" "$prefix"
 mkdir -p "$build"
 cmake -S "$src/qt6-base" -B "$build" "${configure_args[@]}"

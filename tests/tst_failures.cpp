@@ -1,0 +1,393 @@
+#include "TestSupport.h"
+
+#include "BuildSettings.h"
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "Dates.h"
+#include "Dialogs.h"
+#include "Main.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Setup = std::function<void(HotelFixture &)>;
+
+QByteArray digest(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.isDir())
+        return "directory";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "missing";
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Settings that name every key, so that connecting writes nothing into the file.
+void writeSqlServerSettings(const HotelFixture &hotel, const QString &server,
+                            const QString &password)
+{
+    writeFile(hotel.iniPath(),
+              QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\n"
+                             "Pswd Encrypted=%1\r\nServer Name=%2\r\nLogin Name=otel\r\n"
+                             "Database Name=MURVANO\r\n")
+                      .arg(EncodePassword(password), server)
+                      .toLatin1());
+}
+
+void setMode(const QString &path, QFile::Permissions permissions)
+{
+    if (!QFile::setPermissions(path, permissions))
+        qFatal("cannot change the permissions of %s", qPrintable(path));
+}
+
+#ifdef Q_OS_UNIX
+// A server that takes connections and never says a word: the kernel completes each
+// handshake, nobody ever reads or answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+#endif
+
+bool freeTds()
+{
+    return QStringLiteral(PESTOVAN_SQLSERVER_ODBC_DRIVER).contains(QStringLiteral("FreeTDS"));
+}
+
+const QString NothingWritten = QStringLiteral("Hiçbir kayıt yazılmadı");
+
+} // namespace
+
+class TestFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void atStart_data();
+    void atStart();
+    void duringOperation_data();
+    void duringOperation();
+    void lockedDatabase();
+    void silentServer();
+    void passwordMasking_data();
+    void passwordMasking();
+};
+
+void TestFailures::initTestCase()
+{
+    LoadTurkishTranslation();
+    SetClockForTests([] { return QDate(2026, 12, 31); });
+}
+
+// What the operator sees when the window opens on a database it cannot use; neither the
+// database nor the settings file may change, and the program goes on running.
+void TestFailures::atStart_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("text");        // the box's text starts with it
+    QTest::addColumn<QString>("informative"); // the informative text contains it ({dir}: the
+                                              // hotel directory)
+    QTest::addColumn<bool>("sqlServer");
+
+    QTest::newRow("no settings file")
+            << Setup([](HotelFixture &h) { QFile::remove(h.iniPath()); })
+            << "Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız."
+            << "Database.Ini şu dizinde arandı: {dir}" << false;
+    QTest::newRow("settings file is a directory") << Setup([](HotelFixture &h) {
+        QFile::remove(h.iniPath());
+        QDir().mkpath(h.iniPath());
+    }) << "Database.Ini bir dosya değil, bir dizin"
+       << "ayar dosyası" << false;
+    QTest::newRow("zero-byte database")
+            << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
+            << "Veri tabanı dosyası boş (0 bayt)"
+            << "yedeğinden" << false;
+    QTest::newRow("not a database")
+            << Setup([](HotelFixture &h) { writeFile(h.dbPath(), "KODU;ADI\r\nKRD;Kredi\r\n"); })
+            << "Bu dosya bir veri tabanı değil"
+            << "Veri Tabanı Dosyası" << false;
+    QTest::newRow("read-only database") << Setup([](HotelFixture &h) {
+        setMode(h.dbPath(), QFile::ReadOwner | QFile::ReadGroup);
+    }) << "Veri tabanı dosyası salt okunur"
+       << "yazma izni" << false;
+    QTest::newRow("read-only database directory") << Setup([](HotelFixture &h) {
+        setMode(QFileInfo(h.dbPath()).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+    }) << "Veri tabanının bulunduğu dizine yazılamıyor"
+       << "günlük dosyası" << false;
+    QTest::newRow("no DEPART table")
+            << Setup([](HotelFixture &h) { h.exec(QStringLiteral("DROP TABLE DEPART")); })
+            << "no such table: DEPART." << "" << false;
+    QTest::newRow("no such column") << Setup([](HotelFixture &h) {
+        h.exec(QStringLiteral("ALTER TABLE DEPART DROP COLUMN TUR"));
+    }) << "no such column: TUR." << "" << false;
+    QTest::newRow("refusing port") << Setup([](HotelFixture &h) {
+        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("parola"));
+    }) << "[FreeTDS][SQL Server]"
+       << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
+          "kullanıcı otel"
+       << true;
+    QTest::newRow("short password") << Setup([](HotelFixture &h) {
+        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("S"));
+    }) << "[FreeTDS][SQL Server]Unable to connect"
+       << "Kontrol ediniz: sunucu adı" << true;
+}
+
+void TestFailures::atStart()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, text);
+    QFETCH(QString, informative);
+    QFETCH(bool, sqlServer);
+    if (sqlServer && !freeTds())
+        QSKIP("the SQL Server cases speak to FreeTDS");
+
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    setup(hotel);
+    const QByteArray database = digest(hotel.dbPath());
+    const QByteArray settings = digest(hotel.iniPath());
+
+    BoxDriver boxes;
+    TFMain window;
+    ShowMainWindow(window);
+    // The read-only fixtures are undone before anything can fail, so the directory goes.
+    setMode(QFileInfo(hotel.dbPath()).absolutePath(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    const BoxRecord box = boxes.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
+    informative.replace(QStringLiteral("{dir}"), QDir::toNativeSeparators(hotel.dir() + u'/'));
+    QVERIFY2(box.informative.contains(informative), qPrintable(box.informative));
+    // The engine's words once, without the Qt driver's own.
+    QVERIFY2(!box.text.contains(QStringLiteral("QODBC")), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QStringLiteral("yürütülemiyor")), qPrintable(box.text));
+    QVERIFY2(!box.informative.contains(QStringLiteral("parola")), qPrintable(box.informative));
+    QCOMPARE(Child<QComboBox>(window, "DBLookupComboBox1")->count(), 0);
+    QVERIFY(window.isVisible());
+    QCOMPARE(digest(hotel.dbPath()), database);
+    QCOMPARE(digest(hotel.iniPath()), settings);
+}
+
+// A database that opens but cannot take the operation: one box, nothing changed.
+void TestFailures::duringOperation_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("informative");
+
+    QTest::newRow("business date is no date")
+            << Setup([](HotelFixture &h) { h.exec(QStringLiteral("UPDATE PTARIH SET TARIH = 'dün'")); })
+            << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+            << "'TARIH' alanındaki 'dün' bir tarih değil." << "";
+    QTest::newRow("year-end on the wrong day")
+            << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 30)); })
+            << "btnEkstraFolyoKrediyeKaldir" << QMessageBox::Critical
+            << "Bu işlem sadece yılın son günü yapılabilir."
+            << "iş tarihi (PTARIH): 30.12.2026.\nBu işlemin istediği gün: 31.12.2026. Bu gün, "
+               "bu bilgisayarın saatindeki tarihten (31.12.2026) hesaplanır.";
+    QTest::newRow("reversal on the wrong day")
+            << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 31)); })
+            << "SpeedButton2" << QMessageBox::Critical
+            << "Bu işlem sadece yılın ilk günü yapılabilir."
+            << "iş tarihi (PTARIH): 31.12.2026.\nBu işlemin istediği gün: 01.01.2027.";
+    QTest::newRow("no RES status") << Setup([](HotelFixture &h) {
+        h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
+    }) << "sbAcentaFolyolariniKrediyeKaldir"
+       << QMessageBox::NoIcon << "no such column: R.DURUM" << NothingWritten;
+    QTest::newRow("no FOLYOISL on the reversal") << Setup([](HotelFixture &h) {
+        h.setBusinessDate(QDate(2027, 1, 1));
+        h.exec(QStringLiteral("ALTER TABLE FOLYOISL RENAME TO FOLYO"));
+    }) << "SpeedButton2"
+       << QMessageBox::NoIcon << "no such table: FOLYOISL" << NothingWritten;
+}
+
+void TestFailures::duringOperation()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, button);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, text);
+    QFETCH(QString, informative);
+
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) "
+                              "VALUES (1, 'A', 5, 6973)"));
+    auto window = ShowQuietWindow();
+    setup(hotel);
+    const QByteArray database = digest(hotel.dbPath());
+
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, button.toLatin1().constData(),
+                                                  { QMessageBox::Yes });
+    QVERIFY(!boxes.isEmpty());
+    const BoxRecord &box = boxes.last();
+    QCOMPARE(box.icon, icon);
+    QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
+    QVERIFY2(box.informative.contains(informative), qPrintable(box.informative));
+    QVERIFY2(!box.text.contains(QStringLiteral("yürütülemiyor")), qPrintable(box.text));
+    QCOMPARE(digest(hotel.dbPath()), database);
+    QVERIFY(window->isVisible());
+}
+
+// Another program in the middle of a write: the program waits for it, then says so, and
+// writes nothing.
+void TestFailures::lockedDatabase()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    const QByteArray database = digest(hotel.dbPath());
+
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+    other.setDatabaseName(hotel.dbPath());
+    QVERIFY(other.open());
+    QSqlQuery lock(other);
+    // Readers may go on, so the date check passes and the operation's first write waits.
+    QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(lock.exec(QStringLiteral("DELETE FROM DEPART WHERE KODU = 'yok'")));
+
+    QElapsedTimer waited;
+    waited.start();
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    const qint64 elapsed = waited.elapsed();
+    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    lock = QSqlQuery();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
+
+    QVERIFY(!boxes.isEmpty());
+    const BoxRecord &box = boxes.last();
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.text, QStringLiteral("Veri tabanını şu anda başka bir program kullanıyor"));
+    QVERIFY2(box.informative.contains(QStringLiteral("yeniden deneyiniz")),
+             qPrintable(box.informative));
+    QVERIFY2(box.informative.contains(NothingWritten), qPrintable(box.informative));
+    QVERIFY(elapsed >= Connection::SqliteBusyTimeoutMs - 1000);
+    QCOMPARE(digest(hotel.dbPath()), database);
+}
+
+// A server that accepts the connection and never answers is given up on within the login
+// timeout, with the window already on screen.
+void TestFailures::silentServer()
+{
+#ifdef Q_OS_UNIX
+    if (!freeTds())
+        QSKIP("speaks to FreeTDS");
+    SilentServer server;
+    HotelFixture hotel;
+    writeSqlServerSettings(hotel, QStringLiteral("127.0.0.1,%1").arg(server.port()),
+                           QStringLiteral("parola"));
+    const QByteArray settings = digest(hotel.iniPath());
+
+    BoxDriver boxes;
+    TFMain window;
+    QElapsedTimer waited;
+    waited.start();
+    ShowMainWindow(window);
+    const qint64 elapsed = waited.elapsed();
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY2(elapsed < (Connection::DefaultLoginTimeout + 5) * 1000,
+             qPrintable(QString::number(elapsed)));
+    const BoxRecord box = boxes.boxes.first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("[FreeTDS][SQL Server]")), qPrintable(box.text));
+    QCOMPARE(box.text.split(u'\n').removeDuplicates(), 0);
+    QVERIFY2(box.informative.contains(QStringLiteral("127.0.0.1,%1").arg(server.port())),
+             qPrintable(box.informative));
+    QCOMPARE(digest(hotel.iniPath()), settings);
+#else
+    QSKIP("uses POSIX sockets");
+#endif
+}
+
+void TestFailures::passwordMasking_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("masked");
+
+    QTest::newRow("short password, engine words") << "S" << "[FreeTDS][SQL Server]Login failed"
+                                                  << "[FreeTDS][SQL Server]Login failed";
+    QTest::newRow("echoed connection string")
+            << "S" << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=S;"
+            << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=****;";
+    QTest::newRow("braced value") << "a;b}" << "UID=sa;PWD={a;b}};"
+                                  << "UID=sa;PWD=****;";
+    QTest::newRow("quoted by the engine")
+            << "Gizli" << "Login failed for password 'Gizli' and user 'Gizlice'."
+            << "Login failed for password '****' and user 'Gizlice'.";
+    QTest::newRow("OLE DB string") << "x;y" << "Password=\"x;y\";User ID=sa"
+                                   << "Password=\"****\";User ID=sa";
+}
+
+void TestFailures::passwordMasking()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, masked);
+    Connection db;
+    // Opening reads the password; the refusal itself does not matter here.
+    db.setConnectionString(QStringLiteral("Provider=SQLOLEDB;User ID=sa;Password=%1;"
+                                          "Initial Catalog=M;Data Source=127.0.0.1,1")
+                                   .arg(QuoteOleDbValue(password)));
+    FailureOf([&] { db.open(); });
+    QCOMPARE(db.redacted(message), masked);
+}
+
+QTEST_MAIN(TestFailures)
+#include "tst_failures.moc"

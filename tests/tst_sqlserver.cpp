@@ -1,0 +1,219 @@
+// What reaches SQL Server: a stand-in server on loopback answers the driver's pre-login and
+// decodes the login packet it is then sent, so the test sees the very values the server would.
+
+#include "TestSupport.h"
+
+#include "BuildSettings.h"
+#include "Connection.h"
+#include "ExeDir.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Login
+{
+    QString user;
+    QString password;
+    QString database;
+};
+
+// A TDS server that takes one connection, says it supports no encryption, reads the login and
+// hangs up.
+class LoginCatcher
+{
+public:
+    LoginCatcher()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0
+            || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoginCatcher()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    LoginCatcher(const LoginCatcher &) = delete;
+    LoginCatcher &operator=(const LoginCatcher &) = delete;
+
+    int port() const { return m_port; }
+    bool caught() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_caught;
+    }
+    Login login() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_login;
+    }
+
+private:
+    static bool readFully(int socket, char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t got = ::recv(socket, data, size, 0);
+            if (got <= 0)
+                return false;
+            data += got;
+            size -= size_t(got);
+        }
+        return true;
+    }
+
+    // One message, which may span several packets; returns its type.
+    static int readMessage(int socket, QByteArray &payload)
+    {
+        payload.clear();
+        for (;;) {
+            unsigned char header[8];
+            if (!readFully(socket, reinterpret_cast<char *>(header), sizeof header))
+                return -1;
+            const int length = (header[2] << 8) | header[3];
+            QByteArray body(length - 8, '\0');
+            if (length < 8 || !readFully(socket, body.data(), size_t(body.size())))
+                return -1;
+            payload += body;
+            if (header[1] & 0x01)
+                return header[0];
+        }
+    }
+
+    static QString field(const QByteArray &login, int at, bool password = false)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(login.constData());
+        const int offset = bytes[at] | (bytes[at + 1] << 8);
+        const int characters = bytes[at + 2] | (bytes[at + 3] << 8);
+        QByteArray text = login.mid(offset, characters * 2);
+        if (password) {
+            // The login packet hides the password: each byte had its halves swapped, then
+            // was xor-ed with 0xA5.
+            for (char &c : text) {
+                const unsigned char b = static_cast<unsigned char>(c) ^ 0xA5;
+                c = char((b >> 4) | ((b & 0x0F) << 4));
+            }
+        }
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(text.constData()),
+                                  text.size() / 2);
+    }
+
+    void serve()
+    {
+        const int socket = ::accept(m_listener, nullptr, nullptr);
+        if (socket < 0)
+            return;
+        QByteArray message;
+        int type = readMessage(socket, message);
+        if (type == 0x12) {
+            // Pre-login answer: version 15.0, and ENCRYPT_NOT_SUP.
+            const unsigned char reply[] = { 0x04, 0x01, 0x00, 0x1A, 0x00, 0x00, 0x01, 0x00,
+                                            0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11,
+                                            0x00, 0x01, 0xFF, 0x0F, 0x00, 0x07, 0xD0, 0x00,
+                                            0x00, 0x02 };
+            ::send(socket, reply, sizeof reply, MSG_NOSIGNAL);
+            type = readMessage(socket, message);
+        }
+        if (type == 0x10 && message.size() >= 72) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_login = { field(message, 40), field(message, 44, true), field(message, 68) };
+            m_caught = true;
+        }
+        ::close(socket);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    bool m_caught = false;
+    Login m_login;
+};
+
+} // namespace
+
+class TestSqlServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valuesArriveAsWritten_data();
+    void valuesArriveAsWritten();
+};
+
+void TestSqlServer::valuesArriveAsWritten_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+
+    QTest::newRow("plain") << "sa" << "Gizli1" << "MURVANO";
+    QTest::newRow("closing brace") << "otel}" << "a}b" << "MUR}VANO";
+    // A value the settings file quotes whole loses that pair of quotes, as the hotel system
+    // reads it too, so only inner quotes are sent.
+    QTest::newRow("braces") << "{otel}" << "{x}}y" << "{DB}";
+    QTest::newRow("separators") << "otel;x" << "p;w=d" << "M=1;2";
+    QTest::newRow("quotes") << "o'tel" << "it's \"q\"" << "O\"tel'DB";
+    QTest::newRow("blanks") << "otel kullanıcı" << "  iki uçta  " << "Otel DB";
+    QTest::newRow("turkish") << "şefçi" << "ĞüŞİöç" << "OTELİ";
+}
+
+void TestSqlServer::valuesArriveAsWritten()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    if (!QStringLiteral(PESTOVAN_SQLSERVER_ODBC_DRIVER).contains(QStringLiteral("FreeTDS")))
+        QSKIP("the stand-in speaks to FreeTDS");
+
+    LoginCatcher server;
+    QTemporaryDir dir;
+    SetExeDirForTests(dir.path());
+    QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("\xEF\xBB\xBF"); // UTF-8, for the Turkish names
+    ini.write(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n"
+                             "[SQL Server Params]\r\nPswd Encrypted=%1\r\n"
+                             "Server Name=127.0.0.1,%2\r\nLogin Name=%3\r\n"
+                             "Database Name=%4\r\n")
+                      .arg(EncodePassword(password))
+                      .arg(server.port())
+                      .arg(user, database)
+                      .toUtf8());
+    ini.close();
+
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const QString message = FailureOf([&] { db.open(); });
+    SetExeDirForTests({});
+    QVERIFY2(server.caught(), qPrintable(message));
+    const Login login = server.login();
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
+    QCOMPARE(login.database, database);
+    QVERIFY2(!message.contains(password), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestSqlServer)
+#include "tst_sqlserver.moc"
