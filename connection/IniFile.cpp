@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Failure.h"
+#include "Windows1254.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 namespace {
 
 // The hotel system writes its settings in the Turkish ANSI code page.
-const char AnsiCodec[] = "windows-1254";
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 const QByteArray Utf16LEBom("\xFF\xFE", 2);
@@ -96,12 +96,8 @@ void IniFile::parse()
                         | static_cast<unsigned char>(m_bytes.at(i + 1)) << 8);
     };
 
-    QStringDecoder decoder = m_encoding == Encoding::Windows1254
-            ? QStringDecoder(AnsiCodec)
-            : QStringDecoder(m_encoding == Encoding::Utf8 ? QStringConverter::Utf8
-                                                          : QStringConverter::Utf16LE);
-    if (!decoder.isValid())
-        throw Failure(QStringLiteral("The text encoding %1 is not available").arg(AnsiCodec));
+    QStringDecoder decoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                           : QStringConverter::Utf8);
 
     m_lines.clear();
     qsizetype start = pos;
@@ -121,8 +117,13 @@ void IniFile::parse()
                 break;
             }
         }
-        line.text = decoder.decode(m_bytes.mid(line.start, line.contentEnd - line.start));
-        decoder.resetState();
+        const QByteArray content = m_bytes.mid(line.start, line.contentEnd - line.start);
+        if (m_encoding == Encoding::Windows1254) {
+            line.text = DecodeWindows1254(content);
+        } else {
+            line.text = decoder.decode(content);
+            decoder.resetState();
+        }
         m_lines.append(line);
         start = line.end;
     }
@@ -174,10 +175,7 @@ QByteArray IniFile::encode(const QString &text) const
     case Encoding::Windows1254:
         break;
     }
-    QStringEncoder encoder(AnsiCodec);
-    if (!encoder.isValid())
-        throw Failure(QStringLiteral("The text encoding %1 is not available").arg(AnsiCodec));
-    return encoder.encode(text);
+    return EncodeWindows1254(text);
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)

@@ -2,6 +2,7 @@
 #include "Failure.h"
 #include "IniFile.h"
 #include "Settings.h"
+#include "Windows1254.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace {
 
 QByteArray ansi(const QString &text)
 {
-    QStringEncoder encoder("windows-1254");
-    return encoder.encode(text);
+    return EncodeWindows1254(text);
 }
 
 QByteArray utf16(const QString &text)
@@ -57,6 +63,7 @@ private slots:
     void unwritable_data();
     void unwritable();
     void readIniFileWritesDefaults();
+    void windows1254();
 
 private:
     QTemporaryDir m_dir;
@@ -279,6 +286,44 @@ void TestIniFile::readIniFileWritesDefaults()
              QByteArray("[Database]\r\nKept=xyz1234\r\nSentinel=d\r\n[XXX]\r\nXXX=e\r\n"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Database.Ini"))));
     SetExeDirForTests({});
+}
+
+// The program's own table against the system's converter: iconv here, the code-page API on
+// Windows. Bytes the code page leaves undefined are the program's choice: they read as the C1
+// control of the same number, so every byte survives a read and a write.
+void TestIniFile::windows1254()
+{
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString ours = DecodeWindows1254(QByteArrayView(&byte, 1));
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(EncodeWindows1254(ours), QByteArray(1, byte));
+        char16_t system = 0;
+#ifdef Q_OS_WIN
+        wchar_t wide = 0;
+        if (MultiByteToWideChar(1254, MB_ERR_INVALID_CHARS, &byte, 1, &wide, 1) == 1)
+            system = char16_t(wide);
+#else
+        iconv_t cd = iconv_open("UTF-16LE", "CP1254");
+        QVERIFY(cd != iconv_t(-1));
+        char in = byte;
+        char out[4] = {};
+        char *inp = &in;
+        char *outp = out;
+        size_t inLeft = 1;
+        size_t outLeft = sizeof out;
+        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1) && outLeft == 2)
+            system = char16_t(static_cast<unsigned char>(out[0])
+                              | static_cast<unsigned char>(out[1]) << 8);
+        iconv_close(cd);
+#endif
+        if (system)
+            QCOMPARE(ours.at(0).unicode(), system);
+        else
+            QCOMPARE(int(ours.at(0).unicode()), b);
+    }
+    QCOMPARE(DecodeWindows1254("\xD0\xDD\xDE\xF0\xFD\xFE"), QStringLiteral("ĞİŞğış"));
+    QCOMPARE(EncodeWindows1254(u"Çay € – ✓"), QByteArray("\xC7" "ay \x80 \x96 ?"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

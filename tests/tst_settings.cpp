@@ -7,6 +7,7 @@
 #include "Failure.h"
 #include "Password.h"
 #include "Settings.h"
+#include "Windows1254.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,7 @@ namespace {
 
 QByteArray ansi(const QString &text)
 {
-    QStringEncoder encoder("windows-1254");
-    return encoder.encode(text);
+    return EncodeWindows1254(text);
 }
 
 } // namespace

@@ -170,10 +170,10 @@ void TestSqlServer::valuesArriveAsWritten_data()
 
     QTest::newRow("plain") << "sa" << "Gizli1" << "MURVANO";
     QTest::newRow("closing brace") << "otel}" << "a}b" << "MUR}VANO";
-    // A value the settings file quotes whole loses that pair of quotes, as the hotel system
-    // reads it too, so only inner quotes are sent.
     QTest::newRow("braces") << "{otel}" << "{x}}y" << "{DB}";
     QTest::newRow("separators") << "otel;x" << "p;w=d" << "M=1;2";
+    // A value the settings file quotes whole loses that pair of quotes, as the hotel system
+    // reads it too, so only inner quotes are sent.
     QTest::newRow("quotes") << "o'tel" << "it's \"q\"" << "O\"tel'DB";
     QTest::newRow("blanks") << "otel kullanıcı" << "  iki uçta  " << "Otel DB";
     QTest::newRow("turkish") << "şefçi" << "ĞüŞİöç" << "OTELİ";
