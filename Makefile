@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc \
 	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench windows windows-test clean
 
 all: build
 
@@ -46,5 +46,12 @@ bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target pestovan-bench
 	$(BUILD_DIR)/bin/pestovan-bench
 
+# The Windows program, cross-built with MinGW and a Qt built once into ~/.cache (see README).
+windows:
+	tools/windows/build.sh package
+
+windows-test:
+	tools/windows/build.sh test
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-windows

@@ -8,10 +8,14 @@
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Failure.h"
+#include "ExeDir.h"
 #include "Operations.h"
+#include "Record.h"
 #include "Settings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -34,6 +38,21 @@ QString joined(const QString &first, const QString &second)
 QString dayText(const QDate &day)
 {
     return day.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QLocale turkish()
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey);
+}
+
+QString number(int value)
+{
+    return turkish().toString(value);
+}
+
+QString money(double amount)
+{
+    return turkish().toString(amount, 'f', 2) + QStringLiteral(" TL");
 }
 
 // Why a date check refused: both days, and where the required one comes from.
@@ -173,32 +192,65 @@ QDate TFMain::GetProgDate()
 
 void TFMain::yearEnd(YearEndKind kind)
 {
-    // The rows are dated with the day that passed the check, even when the operator answers
-    // after midnight.
-    const QDate day = yearEndDay();
-    const QDate businessDate = GetProgDate();
-    if (businessDate != day)
-        throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
-                      dateRefusal(businessDate, day));
-    const QString department =
-            tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("KODU")) : QString();
-    if (department.isEmpty())
-        throw Failure(QStringLiteral("Lütfen Departman Seçiniz"));
-
-    const QString question = kind == YearEndKind::Agency
-            ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
-            : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
-    if (AskYesNoCancel(this, question) != QMessageBox::Yes)
-        return;
-
+    const QString operation = kind == YearEndKind::Agency
+            ? QStringLiteral("Acenta yıl sonu devri")
+            : QStringLiteral("Ekstra yıl sonu devri");
+    LogEntry entry = logEntry(operation);
     try {
-        {
+        // The rows are dated with the day that passed the check, even when the operator
+        // answers after midnight.
+        const QDate day = yearEndDay();
+        const QDate businessDate = GetProgDate();
+        if (businessDate != day)
+            throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
+                          dateRefusal(businessDate, day));
+        entry.department =
+                tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("KODU")) : QString();
+        if (entry.department.isEmpty())
+            throw Failure(QStringLiteral("Lütfen Departman Seçiniz"));
+        const QString department = entry.department + QStringLiteral(" – ")
+                + tDEPT->fieldAsString(QStringLiteral("ADI"));
+
+        Figures plan;
+        preview([&] { plan = previewYearEnd(*DB, kind); });
+        const QString question = kind == YearEndKind::Agency
+                ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
+                : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
+        const QString preview = QStringLiteral("%1\nKredi departmanı: %2\n"
+                                               "Yazılacak satır (folyo bölümü): %3\n"
+                                               "Toplam: %4\nYerine yazılacak önceki satır: %5")
+                                        .arg(whereAndWhen(businessDate), department,
+                                             number(plan.rows), money(plan.total),
+                                             number(plan.replaced));
+        if (AskYesNoCancel(this, question, preview) != QMessageBox::Yes)
+            return;
+
+        Figures done;
+        try {
             Busy busy(*this);
-            runYearEnd(*DB, kind, department, ui->EENO->text(), ui->EACIKLAMA->text(), day);
+            const Proof proof { day, [this] { return GetProgDate(); } };
+            done = runYearEnd(*DB, kind, entry.department, ui->EENO->text(),
+                              ui->EACIKLAMA->text(), day, &proof, &plan);
+        } catch (const Failure &failure) {
+            entry.result = failure.message();
+            writeLog(entry);
+            ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+            return;
         }
-        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"));
+        entry.deleted = done.replaced;
+        entry.written = done.rows;
+        entry.total = done.total;
+        const QString record = keepRecord(
+                entry, kind == YearEndKind::Agency ? QStringLiteral("agency")
+                                                   : QStringLiteral("extra"),
+                { yearEndRecid(kind) });
+        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
+                    QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi departmanı: %3\n%4")
+                            .arg(number(done.rows), money(done.total), department, record));
     } catch (const Failure &failure) {
-        ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+        entry.result = failure.message();
+        writeLog(entry);
+        throw;
     }
 }
 
@@ -215,24 +267,121 @@ void TFMain::btnEkstraFolyoKrediyeKaldirClick()
 void TFMain::SpeedButton2Click()
 {
     handle([this] {
-        const QDate businessDate = GetProgDate();
-        if (businessDate != yearStartDay())
-            throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
-                          dateRefusal(businessDate, yearStartDay()));
-        if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"))
-            != QMessageBox::Yes)
-            return;
+        LogEntry entry = logEntry(QStringLiteral("Yıl başı geri alma"));
         try {
-            {
+            const QDate day = yearStartDay();
+            const QDate businessDate = GetProgDate();
+            if (businessDate != day)
+                throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
+                              dateRefusal(businessDate, day));
+            YearStartFigures plan;
+            preview([&] { plan = previewYearStart(*DB); });
+            const auto family = [](const QString &name, const Figures &figures) {
+                return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; yerine yazılacak "
+                                      "önceki satır: %4")
+                        .arg(name, number(figures.rows), money(figures.total),
+                             number(figures.replaced));
+            };
+            const QString preview = whereAndWhen(businessDate) + u'\n'
+                    + family(QStringLiteral("Acenta"), plan.agency) + u'\n'
+                    + family(QStringLiteral("Ekstra"), plan.extra);
+            if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"),
+                               preview)
+                != QMessageBox::Yes)
+                return;
+
+            YearStartFigures done;
+            try {
                 Busy busy(*this);
-                runYearStart(*DB, [this] { return GetProgDate(); });
+                const Proof proof { day, [this] { return GetProgDate(); } };
+                done = runYearStart(*DB, [this] { return GetProgDate(); }, &proof, &plan);
+            } catch (const Failure &failure) {
+                entry.result = failure.message();
+                writeLog(entry);
+                ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+                return;
             }
-            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"));
-            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"));
+            entry.deleted = done.agency.replaced + done.extra.replaced;
+            entry.written = done.agency.rows + done.extra.rows;
+            entry.total = done.agency.total + done.extra.total;
+            const QString record = keepRecord(entry, QStringLiteral("reversal"),
+                                              { yearStartRecid(YearEndKind::Agency),
+                                                yearStartRecid(YearEndKind::Extra) });
+            const auto written = [](const QString &name, const Figures &figures) {
+                return QStringLiteral("%1: yazılan satır %2, toplam %3")
+                        .arg(name, number(figures.rows), money(figures.total));
+            };
+            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
+                        written(QStringLiteral("Acenta"), done.agency));
+            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
+                        written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record);
         } catch (const Failure &failure) {
-            ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+            entry.result = failure.message();
+            writeLog(entry);
+            throw;
         }
     });
+}
+
+void TFMain::preview(const std::function<void()> &read)
+{
+    Busy busy(*this);
+    try {
+        read();
+    } catch (const Failure &failure) {
+        throw Failure(failure.message(), joined(failure.detail(), NothingWritten));
+    }
+}
+
+LogEntry TFMain::logEntry(const QString &operation) const
+{
+    LogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.operation = operation;
+    try {
+        entry.database = DB->target();
+    } catch (const Failure &) {
+        entry.database = QStringLiteral("?");
+    }
+    return entry;
+}
+
+QString TFMain::whereAndWhen(const QDate &businessDate) const
+{
+    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2").arg(DB->target(), dayText(businessDate));
+}
+
+void TFMain::writeLog(const LogEntry &entry)
+{
+    try {
+        AppendLog(ExeDir(), entry);
+    } catch (const Failure &) {
+        // The box that follows says what went wrong; a log that cannot be written says
+        // nothing more.
+    }
+}
+
+QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids)
+{
+    // The operation is committed: a record that cannot be written is reported, never undone.
+    QStringList lines;
+    QString csv;
+    try {
+        csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids);
+        entry.result = QStringLiteral("tamam");
+    } catch (const Failure &failure) {
+        entry.result = QStringLiteral("tamam; ") + failure.message();
+        lines.append(failure.message());
+    }
+    try {
+        AppendLog(ExeDir(), entry);
+        lines.prepend(QStringLiteral("Kayıt: %1").arg(QDir::toNativeSeparators(LogPath(ExeDir()))));
+    } catch (const Failure &failure) {
+        lines.prepend(failure.message());
+    }
+    if (!csv.isEmpty())
+        lines.append(QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv)));
+    return lines.join(u'\n');
 }
 
 void TFMain::btnKapatClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Record.h"
 #include "Statements.h"
 
 #include <QDate>
@@ -67,6 +68,13 @@ private:
     };
 
     QList<QPushButton *> operationButtons() const;
+    // The record of an operation: its log entry and the list of the rows it wrote.
+    LogEntry logEntry(const QString &operation) const;
+    void writeLog(const LogEntry &entry);
+    // Reads what an operation will write, under the wait cursor.
+    void preview(const std::function<void()> &read);
+    QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids);
+    QString whereAndWhen(const QDate &businessDate) const;
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);
     // Runs a handler's body; a failure it does not catch itself ends in the error box.

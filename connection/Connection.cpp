@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -260,11 +261,38 @@ int Connection::execute(const QString &sql, const QStringList &params)
     return query.numRowsAffected();
 }
 
+void Connection::select(const QString &sql,
+                        const std::function<void(const QVariantList &)> &row)
+{
+    open();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw failure(query.lastError());
+    QVariantList values;
+    while (query.next()) {
+        values.clear();
+        for (int i = 0; i < query.record().count(); ++i)
+            values.append(query.value(i));
+        row(values);
+    }
+    if (query.lastError().isValid())
+        throw failure(query.lastError());
+}
+
 void Connection::transaction(const std::function<void()> &work)
 {
     open();
-    if (!m_db.transaction())
+    if (m_db.driverName() == QStringLiteral("QSQLITE")) {
+        // Take the write lock first: a transaction that has read and then wants to write
+        // while another program writes gets "busy" at once, without the busy timeout, since
+        // waiting could deadlock.
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw failure(begin.lastError());
+    } else if (!m_db.transaction()) {
         throw failure(m_db.lastError());
+    }
     try {
         work();
     } catch (...) {

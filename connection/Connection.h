@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantList>
 
 class Failure;
 class QSqlError;
@@ -41,6 +42,10 @@ public:
     /// returns the number of rows it changed. Opens the connection first when it is closed.
     /// Throws Failure with the engine's message.
     int execute(const QString &sql, const QStringList &params = {});
+
+    /// Runs a statement that returns rows and hands each to \a row, as it is read, with the
+    /// values in the statement's order. Throws Failure with the engine's message.
+    void select(const QString &sql, const std::function<void(const QVariantList &)> &row);
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
     void transaction(const std::function<void()> &work);

@@ -246,12 +246,12 @@ void TestFailures::duringOperation_data()
     QTest::newRow("no RES status") << Setup([](HotelFixture &h) {
         h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
     }) << "sbAcentaFolyolariniKrediyeKaldir"
-       << QMessageBox::NoIcon << "no such column: R.DURUM" << NothingWritten;
+       << QMessageBox::Critical << "no such column: R.DURUM." << NothingWritten;
     QTest::newRow("no FOLYOISL on the reversal") << Setup([](HotelFixture &h) {
         h.setBusinessDate(QDate(2027, 1, 1));
         h.exec(QStringLiteral("ALTER TABLE FOLYOISL RENAME TO FOLYO"));
     }) << "SpeedButton2"
-       << QMessageBox::NoIcon << "no such table: FOLYOISL" << NothingWritten;
+       << QMessageBox::Critical << "no such table: FOLYOISL." << NothingWritten;
 }
 
 void TestFailures::duringOperation()

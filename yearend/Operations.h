@@ -9,13 +9,50 @@
 
 class Connection;
 
+/// What a family's run will write, or wrote: rows, the sum of their amounts, and the earlier
+/// rows of the same kind that it replaces.
+struct Figures
+{
+    int rows = 0;
+    double total = 0;
+    int replaced = 0;
+};
+
+/// What the year-start reversal will write for each family.
+struct YearStartFigures
+{
+    Figures agency;
+    Figures extra;
+};
+
+/// What a run must find again inside its transaction before it commits: the figures the
+/// operator was shown, and the business date that passed the check.
+struct Proof
+{
+    QDate day;
+    std::function<QDate()> businessDate;
+};
+
+/// What the year-end run of \a kind will write, read on \a db with the run's own logic.
+/// Throws Failure when a summed amount is not a number, naming the folios.
+Figures previewYearEnd(Connection &db, YearEndKind kind);
+/// What the year-start reversal will write.
+YearStartFigures previewYearStart(Connection &db);
+
 /// The year-end carry-over of one family of folio parts: replaces every earlier row of its
 /// kind with one row per open folio part posting its negated balance to \a department, dated
-/// \a day. Happens whole or not at all. Throws Failure with the engine's message.
-void runYearEnd(Connection &db, YearEndKind kind, const QString &department,
-                const QString &documentNo, const QString &description, const QDate &day);
+/// \a day. Happens whole or not at all. With \a proof and \a expected, it checks before
+/// committing that the business date is still \a proof's day, that it wrote what \a expected
+/// says, that every part it covers now balances to zero and that no other row changed.
+/// Throws Failure with the engine's message or the check that failed.
+Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
+                   const QString &documentNo, const QString &description, const QDate &day,
+                   const Proof *proof = nullptr, const Figures *expected = nullptr);
 
 /// The year-start reversal of both families, agency first, each dated by \a businessDate as it
-/// reads just before its rows are written. Happens whole or not at all.
-/// Throws Failure with the engine's message.
-void runYearStart(Connection &db, const std::function<QDate()> &businessDate);
+/// reads just before its rows are written. Happens whole or not at all. With \a proof and
+/// \a expected, it checks before committing that every year-end row has exactly one mirror
+/// and that it wrote what \a expected says. Throws Failure with the engine's message.
+YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &businessDate,
+                              const Proof *proof = nullptr,
+                              const YearStartFigures *expected = nullptr);

@@ -56,25 +56,101 @@ QString yearEndDelete(YearEndKind kind)
     return QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = %1").arg(yearEndRecid(kind));
 }
 
+namespace {
+
+// The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
+// however many open reservations share its folio number. ODANO stands unqualified in the
+// subquery, so it is found in RES or else in FOLYOISL.
+QString yearEndSource(YearEndKind kind, const Dialect &d)
+{
+    const QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
+                                                     : QStringLiteral("F.KISINO <> 'A'");
+    return QStringLiteral("FROM FOLYOISL AS F%1 "
+                          "WHERE %2 AND EXISTS (SELECT 1 FROM RES AS R%1 WHERE R.KNO = F.FOLYONO "
+                          "AND R.DURUM IN ('R', 'I') AND %3)")
+            .arg(d.tableHint, part, d.notGuestRoom);
+}
+
+} // namespace
+
 QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day)
 {
     const Dialect d = dialect(engine);
-    const QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
-                                                     : QStringLiteral("F.KISINO <> 'A'");
-    // A folio row counts once, however many open reservations share its folio number. ODANO
-    // stands unqualified in the subquery, so it is found in RES or else in FOLYOISL.
     return QStringLiteral(
                    "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], "
                    "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) "
                    "SELECT F.FOLYONO, F.FOLYONO, %1, %2, F.KISINO, ?, ?, ?, %3, %4, 'TL', %4, "
-                   "'', %5, 'Sistm' "
-                   "FROM FOLYOISL AS F%6 "
-                   "WHERE %7 AND EXISTS (SELECT 1 FROM RES AS R%6 WHERE R.KNO = F.FOLYONO "
-                   "AND R.DURUM IN ('R', 'I') AND %8) "
-                   "GROUP BY F.FOLYONO, F.KISINO")
+                   "'', %5, 'Sistm' %6 GROUP BY F.FOLYONO, F.KISINO")
             .arg(SQLGetDate(day, engine), d.timeOfDay, d.iadeWhenPositive.arg(d.negatedSum),
-                 d.negatedSum, QString::number(yearEndRecid(kind)), d.tableHint, part,
-                 d.notGuestRoom);
+                 d.negatedSum, QString::number(yearEndRecid(kind)), yearEndSource(kind, d));
+}
+
+QString yearEndPlan(YearEndKind kind, Engine engine)
+{
+    const Dialect d = dialect(engine);
+    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT) FROM (SELECT %1 AS AMOUNT %2 "
+                          "GROUP BY F.FOLYONO, F.KISINO) AS P")
+            .arg(d.negatedSum, yearEndSource(kind, d));
+}
+
+QString yearEndNonNumeric(YearEndKind kind, Engine engine)
+{
+    if (engine != Engine::Sqlite)
+        return {};
+    return QStringLiteral("SELECT DISTINCT F.FOLYONO %1 "
+                          "AND typeof(F.BORC) NOT IN ('integer', 'real', 'null') "
+                          "ORDER BY F.FOLYONO")
+            .arg(yearEndSource(kind, dialect(engine)));
+}
+
+QString yearEndUnbalanced(YearEndKind kind, Engine engine)
+{
+    const Dialect d = dialect(engine);
+    const int recid = yearEndRecid(kind);
+    // The rows the insert summed for each part, against the one row it wrote for it.
+    return QStringLiteral(
+                   "SELECT COUNT(*) FROM (SELECT F.FOLYONO, F.KISINO, SUM(F.BORC) AS BALANCE %1 "
+                   "AND (F.RECID IS NULL OR F.RECID <> %2) GROUP BY F.FOLYONO, F.KISINO) AS G "
+                   "LEFT JOIN (SELECT FOLYONO, KISINO, SUM(BORC) AS AMOUNT, COUNT(*) AS N "
+                   "FROM FOLYOISL WHERE RECID = %2 GROUP BY FOLYONO, KISINO) AS W "
+                   "ON W.FOLYONO = G.FOLYONO AND W.KISINO = G.KISINO "
+                   "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005")
+            .arg(yearEndSource(kind, d))
+            .arg(recid);
+}
+
+QString rowsOfRecid(int recid)
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM FOLYOISL WHERE RECID = %1").arg(recid);
+}
+
+QString rowsPerRecid()
+{
+    return QStringLiteral("SELECT RECID, COUNT(*) FROM FOLYOISL GROUP BY RECID");
+}
+
+QString yearStartUnmatched(YearEndKind kind)
+{
+    // Each year-end row against its mirror, by folio, part and amount: a pair cancels out.
+    return QStringLiteral(
+                   "SELECT COUNT(*) FROM (SELECT FOLYONO, KISINO, AMOUNT FROM ("
+                   "SELECT FOLYONO, KISINO, ROUND(BORC, 4) AS AMOUNT, 1 AS SIDE FROM FOLYOISL "
+                   "WHERE RECID = %1 UNION ALL "
+                   "SELECT FOLYONO, KISINO, ROUND(-BORC, 4) AS AMOUNT, -1 AS SIDE FROM FOLYOISL "
+                   "WHERE RECID = %2) AS U "
+                   "GROUP BY FOLYONO, KISINO, AMOUNT HAVING SUM(SIDE) <> 0) AS X")
+            .arg(yearEndRecid(kind))
+            .arg(yearStartRecid(kind));
+}
+
+QString writtenRows(const QList<int> &recids)
+{
+    QStringList numbers;
+    for (const int recid : recids)
+        numbers.append(QString::number(recid));
+    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH FROM FOLYOISL "
+                          "WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
+            .arg(numbers.join(QStringLiteral(", ")));
 }
 
 QString yearStartDelete(YearEndKind kind)

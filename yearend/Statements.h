@@ -20,6 +20,25 @@ QString yearEndDelete(YearEndKind kind);
 /// dated \a day. Binds three texts: the department code, the document number, the description.
 QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day);
 
+/// What a year-end run of \a kind will write: one row of the number of folio parts and the
+/// sum of their amounts.
+QString yearEndPlan(YearEndKind kind, Engine engine);
+/// The folio numbers whose summed amounts hold something other than a number, which SQLite
+/// would sum silently as part of it; empty for engines with typed columns.
+QString yearEndNonNumeric(YearEndKind kind, Engine engine);
+/// The number of folio parts of \a kind that do not balance to zero with the one row the
+/// year-end run wrote for them.
+QString yearEndUnbalanced(YearEndKind kind, Engine engine);
+/// The number and sum of the rows of \a recid.
+QString rowsOfRecid(int recid);
+/// The number of rows of every RECID.
+QString rowsPerRecid();
+/// The number of year-end rows of \a kind without exactly one mirror among the reversal rows,
+/// and of reversal rows without one.
+QString yearStartUnmatched(YearEndKind kind);
+/// The record of the rows of \a recids: folio, part, department, amount, IADE, date.
+QString writtenRows(const QList<int> &recids);
+
 /// Removes every earlier reversal row of \a kind.
 QString yearStartDelete(YearEndKind kind);
 /// Writes the mirror of every year-end row of \a kind, dated \a businessDate.

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built here with the cached Qt of build-qt.sh.
+#
+#   build.sh package   makes build-windows/Pestovan-<version>-win32.zip (32-bit, what hotels get)
+#   build.sh test      builds the test suites and runs them under Wine, then starts the program
+#                      on the demo database and saves screenshots in build-windows/screens/
+#
+# The tests run as a 64-bit build (PESTOVAN_WINDOWS_TEST_ARCH, default x86_64) when this
+# machine's kernel cannot execute 32-bit code, which Wine needs for a 32-bit program.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+here="$root/tools/windows"
+out="$root/build-windows"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+version="$(sed -n 's/^project(Pestovan VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+say() { printf '\n==> %s\n' "$*" >&2; }
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        say "Installing ${missing[*]}"
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            "${missing[@]}"
+    fi
+}
+
+# Configures and builds the project for $1 with the Qt at $2 into $3.
+build_project() {
+    local arch="$1" qt="$2" dir="$3"
+    shift 3
+    say "Building Pestovan for $arch-w64-mingw32 in $dir"
+    cmake -S "$root" -B "$dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
+        -DCMAKE_PREFIX_PATH="$qt" \
+        -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DPESTOVAN_WERROR="${PESTOVAN_WERROR:-OFF}" >/dev/null
+    cmake --build "$dir" --parallel "$jobs" "$@"
+}
+
+# The MinGW runtime DLLs a program of $1 needs.
+runtime_dlls() {
+    local arch="$1"
+    local gcc
+    gcc="$(dirname "$("$arch-w64-mingw32-g++-posix" -print-libgcc-file-name)")"
+    local libgcc=libgcc_s_seh-1.dll
+    [ "$arch" = i686 ] && libgcc=libgcc_s_dw2-1.dll
+    echo "$gcc/$libgcc" "$gcc/libstdc++-6.dll" "/usr/$arch-w64-mingw32/lib/libwinpthread-1.dll"
+}
+
+# Copies what Pestovan.exe needs at run time beside it in $3, from the Qt at $2 for $1.
+deploy() {
+    local arch="$1" qt="$2" dest="$3"
+    shift 3
+    mkdir -p "$dest/platforms" "$dest/sqldrivers" "$dest/styles" "$dest/translations"
+    for lib in Core Gui Widgets Sql "$@"; do
+        cp "$qt/bin/Qt6$lib.dll" "$dest/"
+    done
+    cp "$qt/plugins/platforms/qwindows.dll" "$dest/platforms/"
+    cp "$qt/plugins/sqldrivers/qsqlite.dll" "$qt/plugins/sqldrivers/qsqlodbc.dll" \
+        "$dest/sqldrivers/"
+    cp "$qt/plugins/styles/"*.dll "$dest/styles/"
+    # The boxes read Evet / Hayır / İptal / Tamam from Qt's Turkish translation, which the
+    # program looks for in translations/ beside it.
+    cp /usr/share/qt6/translations/qtbase_tr.qm "$dest/translations/"
+    # shellcheck disable=SC2046
+    cp $(runtime_dlls "$arch") "$dest/"
+}
+
+package() {
+    install_missing qt6-translations-l10n ninja-build cmake
+    local qt
+    qt="$("$here/build-qt.sh" i686 | tail -n 1)"
+    local dir="$out/i686"
+    build_project i686 "$qt" "$dir" --target Pestovan
+
+    local name="Pestovan-$version-win32"
+    local stage="$out/stage/$name"
+    say "Packaging $name.zip"
+    rm -rf "$out/stage"
+    mkdir -p "$stage"
+    cp "$dir/bin/Pestovan.exe" "$stage/"
+    "i686-w64-mingw32-strip" "$stage/Pestovan.exe"
+    deploy i686 "$qt" "$stage"
+    rm -f "$out/$name.zip"
+    (cd "$out/stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+    echo "$out/$name.zip"
+}
+
+test_windows() {
+    local arch="${PESTOVAN_WINDOWS_TEST_ARCH:-x86_64}"
+    local wine=wine
+    if [ "$arch" = x86_64 ]; then
+        install_missing wine64 xvfb xauth imagemagick xdotool qt6-translations-l10n \
+            libsqliteodbc tdsodbc
+        wine=wine64
+    else
+        install_missing wine wine32 xvfb xauth imagemagick xdotool qt6-translations-l10n
+    fi
+    local qt
+    qt="$("$here/build-qt.sh" "$arch" | tail -n 1)"
+    local dir="$out/$arch"
+    build_project "$arch" "$qt" "$dir"
+    deploy "$arch" "$qt" "$dir/bin" Test
+    cp "$qt/plugins/platforms/qoffscreen.dll" "$dir/bin/platforms/"
+
+    export WINEPREFIX="${PESTOVAN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows/wine-$arch}"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        say "Making the Wine prefix $WINEPREFIX"
+        "$wine" wineboot --init >/dev/null 2>&1 || true
+        wineserver -w || true
+    fi
+
+    say "Running the test suites under Wine"
+    local failed=()
+    for exe in "$dir"/bin/tst_*.exe; do
+        local name
+        name="$(basename "$exe" .exe)"
+        if (cd "$dir/bin" && QT_QPA_PLATFORM=offscreen timeout 600 "$wine" "$exe" \
+                >"$dir/$name.log" 2>&1); then
+            echo "PASS $name ($(grep -a '^Totals' "$dir/$name.log" | tr -d '\r'))"
+        else
+            echo "FAIL $name (see $dir/$name.log)"
+            grep -a -E '^(FAIL|   Actual|   Expected|   Loc)' "$dir/$name.log" | head -20 || true
+            failed+=("$name")
+        fi
+    done
+
+    "$here/screens.sh" "$wine" "$dir/bin" "$out/screens"
+
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "Failed under Wine: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "All test suites passed under Wine."
+}
+
+case "${1:-}" in
+package) package ;;
+test) test_windows ;;
+*) echo "usage: $0 package|test" >&2; exit 2 ;;
+esac

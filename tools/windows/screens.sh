@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Starts the Windows program under Wine on the demo database, on a virtual display, and saves
+# a screenshot of its window and of the agency year-end question.
+#
+# Usage: screens.sh WINE BIN_DIR OUT_DIR   (BIN_DIR holds Pestovan.exe and pestovan-demo.exe)
+set -euo pipefail
+
+wine="$1"
+bin="$2"
+out="$3"
+display=":${PESTOVAN_SCREEN_DISPLAY:-87}"
+
+say() { printf '\n==> %s\n' "$*" >&2; }
+
+mkdir -p "$out"
+run="$(mktemp -d)"
+trap 'kill "$program" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$run"' EXIT
+
+say "Writing the demo hotel beside the program in $run"
+cp -r "$bin"/. "$run/"
+rm -f "$run"/tst_*.exe "$run"/*.log
+(cd "$run" && "$wine" pestovan-demo.exe --dir . >/dev/null 2>&1)
+
+say "Starting Pestovan.exe under Wine on display $display"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+sleep 2
+(cd "$run" && exec "$wine" Pestovan.exe >/dev/null 2>&1) &
+program=$!
+
+window=""
+for _ in $(seq 60); do
+    window="$(xdotool search --name '^Murvano Otel Pestovan' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 1
+done
+[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
+sleep 3 # the department list opens once the window is painted
+import -window "$window" "$out/window.png"
+
+# The agency button is at 16,112 in the middle panel, which starts 81 pixels down.
+xdotool mousemove --window "$window" 260 213 click 1
+box=""
+for _ in $(seq 30); do
+    box="$(xdotool search --name '^Pestovan$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$box" ] && break
+    sleep 1
+done
+[ -n "$box" ] || { echo "the question did not appear" >&2; exit 1; }
+sleep 1
+import -window "$box" "$out/question.png"
+xdotool key --window "$box" Escape
+echo "Screenshots: $out/window.png $out/question.png"
