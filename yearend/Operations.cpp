@@ -112,6 +112,7 @@ void checkOthersUnchanged(QMap<qlonglong, qlonglong> before,
 
 Figures previewYearEnd(Connection &db, YearEndKind kind)
 {
+    db.open(); // the statements follow the engine
     checkNumbers(db, kind);
     Figures figures = figuresOf(db, yearEndPlan(kind, db.engine()));
     figures.replaced = countOf(db, rowsOfRecid(yearEndRecid(kind)));

@@ -60,11 +60,14 @@ namespace {
 
 // The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
 // however many open reservations share its folio number. ODANO stands unqualified in the
-// subquery, so it is found in RES or else in FOLYOISL.
-QString yearEndSource(YearEndKind kind, const Dialect &d)
+// subquery, so it is found in RES or else in FOLYOISL. The insert runs after the delete;
+// statements that run before it, or read its rows, leave out the rows of its own kind.
+QString yearEndSource(YearEndKind kind, const Dialect &d, bool withoutOwnRows)
 {
-    const QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
-                                                     : QStringLiteral("F.KISINO <> 'A'");
+    QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
+                                               : QStringLiteral("F.KISINO <> 'A'");
+    if (withoutOwnRows)
+        part += QStringLiteral(" AND (F.RECID IS NULL OR F.RECID <> %1)").arg(yearEndRecid(kind));
     return QStringLiteral("FROM FOLYOISL AS F%1 "
                           "WHERE %2 AND EXISTS (SELECT 1 FROM RES AS R%1 WHERE R.KNO = F.FOLYONO "
                           "AND R.DURUM IN ('R', 'I') AND %3)")
@@ -82,7 +85,8 @@ QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day)
                    "SELECT F.FOLYONO, F.FOLYONO, %1, %2, F.KISINO, ?, ?, ?, %3, %4, 'TL', %4, "
                    "'', %5, 'Sistm' %6 GROUP BY F.FOLYONO, F.KISINO")
             .arg(SQLGetDate(day, engine), d.timeOfDay, d.iadeWhenPositive.arg(d.negatedSum),
-                 d.negatedSum, QString::number(yearEndRecid(kind)), yearEndSource(kind, d));
+                 d.negatedSum, QString::number(yearEndRecid(kind)),
+                 yearEndSource(kind, d, false));
 }
 
 QString yearEndPlan(YearEndKind kind, Engine engine)
@@ -90,7 +94,7 @@ QString yearEndPlan(YearEndKind kind, Engine engine)
     const Dialect d = dialect(engine);
     return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT) FROM (SELECT %1 AS AMOUNT %2 "
                           "GROUP BY F.FOLYONO, F.KISINO) AS P")
-            .arg(d.negatedSum, yearEndSource(kind, d));
+            .arg(d.negatedSum, yearEndSource(kind, d, true));
 }
 
 QString yearEndNonNumeric(YearEndKind kind, Engine engine)
@@ -100,7 +104,7 @@ QString yearEndNonNumeric(YearEndKind kind, Engine engine)
     return QStringLiteral("SELECT DISTINCT F.FOLYONO %1 "
                           "AND typeof(F.BORC) NOT IN ('integer', 'real', 'null') "
                           "ORDER BY F.FOLYONO")
-            .arg(yearEndSource(kind, dialect(engine)));
+            .arg(yearEndSource(kind, dialect(engine), true));
 }
 
 QString yearEndUnbalanced(YearEndKind kind, Engine engine)
@@ -110,12 +114,12 @@ QString yearEndUnbalanced(YearEndKind kind, Engine engine)
     // The rows the insert summed for each part, against the one row it wrote for it.
     return QStringLiteral(
                    "SELECT COUNT(*) FROM (SELECT F.FOLYONO, F.KISINO, SUM(F.BORC) AS BALANCE %1 "
-                   "AND (F.RECID IS NULL OR F.RECID <> %2) GROUP BY F.FOLYONO, F.KISINO) AS G "
+                   "GROUP BY F.FOLYONO, F.KISINO) AS G "
                    "LEFT JOIN (SELECT FOLYONO, KISINO, SUM(BORC) AS AMOUNT, COUNT(*) AS N "
                    "FROM FOLYOISL WHERE RECID = %2 GROUP BY FOLYONO, KISINO) AS W "
                    "ON W.FOLYONO = G.FOLYONO AND W.KISINO = G.KISINO "
                    "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005")
-            .arg(yearEndSource(kind, d))
+            .arg(yearEndSource(kind, d, true))
             .arg(recid);
 }
 
