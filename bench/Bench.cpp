@@ -116,8 +116,10 @@ Connection *openDatabase(const QString &path)
     return db;
 }
 
-// Runs the operations as the window does and prints: agency and extra on the folio database,
-// the reversal on the year-end database, in ms, then the process's peak memory in KiB.
+// Runs the operations as the window does, with their preview and proof, and as they were,
+// the bare statements in one transaction, and prints for agency and extra on the folio
+// database and the reversal on the year-end database the two times in ms, then the
+// process's peak memory in KiB.
 void runOperations(const QString &folios, const QString &yearEndRows)
 {
     Connection &db = *openDatabase(folios);
@@ -125,16 +127,35 @@ void runOperations(const QString &folios, const QString &yearEndRows)
     Dataset q(&reversed);
     const QString texts[] = { QStringLiteral("KRD"), QStringLiteral("YY"),
                               QStringLiteral("Devir Tutarı") };
-    const double agency = bestOf(
-            [&] { runYearEnd(db, YearEndKind::Agency, texts[0], texts[1], texts[2], YearEnd); });
-    const double extra = bestOf(
-            [&] { runYearEnd(db, YearEndKind::Extra, texts[0], texts[1], texts[2], YearEnd); });
-    const double reversal = bestOf([&] { runYearStart(reversed, [&] { return GetProgDate(q); }); });
+    const Proof yearEnd { YearEnd, [] { return YearEnd; } };
+    const Proof yearStart { YearStart, [&] { return GetProgDate(q); } };
+    const auto checkedYearEnd = [&](YearEndKind kind) {
+        return bestOf([&] {
+            const Figures plan = previewYearEnd(db, kind);
+            runYearEnd(db, kind, texts[0], texts[1], texts[2], YearEnd, &yearEnd, &plan);
+        });
+    };
+    const auto bareYearEnd = [&](YearEndKind kind) {
+        return bestOf([&] { runYearEnd(db, kind, texts[0], texts[1], texts[2], YearEnd); });
+    };
+    const double times[] = {
+        checkedYearEnd(YearEndKind::Agency),
+        bareYearEnd(YearEndKind::Agency),
+        checkedYearEnd(YearEndKind::Extra),
+        bareYearEnd(YearEndKind::Extra),
+        bestOf([&] {
+            const YearStartFigures plan = previewYearStart(reversed);
+            runYearStart(reversed, yearStart.businessDate, &yearStart, &plan);
+        }),
+        bestOf([&] { runYearStart(reversed, yearStart.businessDate); }),
+    };
     struct rusage usage
     {
     };
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.1f %.1f %.1f %ld\n", agency, extra, reversal, usage.ru_maxrss);
+    for (const double time : times)
+        std::printf("%.1f ", time);
+    std::printf("%ld\n", usage.ru_maxrss);
 }
 
 QString literal(const QString &text)
@@ -203,12 +224,14 @@ void benchmark(qint64 rows)
     const double shellTimes[] = { shellAgency, shellExtra, shellReversal };
     const char *names[] = { "agency year-end", "extra year-end", "year-start reversal" };
     for (int i = 0; i < 3; ++i) {
-        const double ours = measured.at(i).toDouble();
-        std::printf("| %lld | %s | %.1f ms | %.1f ms | %.2f |\n", rows, names[i], ours,
-                    shellTimes[i], ours / shellTimes[i]);
+        const double checked = measured.at(2 * i).toDouble();
+        const double bare = measured.at(2 * i + 1).toDouble();
+        std::printf("| %lld | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", rows,
+                    names[i], checked, bare, shellTimes[i], checked / bare - 1,
+                    bare / shellTimes[i]);
     }
-    std::printf("| %lld | peak memory of the program, all three | %s KiB | | |\n", rows,
-                qPrintable(measured.at(3)));
+    std::printf("| %lld | peak memory of the program, all six | | %s KiB | | | |\n", rows,
+                qPrintable(measured.at(6)));
     std::fflush(stdout);
 }
 
@@ -233,8 +256,9 @@ int main(int argc, char *argv[])
             sizes.append(arg.toLongLong());
         if (sizes.isEmpty())
             sizes = { 100000, 1000000 };
-        std::printf("| rows | operation | program | sqlite3 shell | ratio |\n"
-                    "|---|---|---|---|---|\n");
+        std::printf("| rows | operation | with preview and proof | as it was | sqlite3 shell | "
+                    "preview and proof / as it was | as it was / shell |\n"
+                    "|---|---|---|---|---|---|---|\n");
         for (const qint64 rows : sizes)
             benchmark(rows);
     } catch (const Failure &failure) {
