@@ -235,6 +235,8 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
                               ? detail
                               : engine.detail() + u'\n' + detail);
     }
+    static int sessions = 0;
+    m_session = ++sessions;
 }
 
 void Connection::close()

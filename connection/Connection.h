@@ -37,6 +37,9 @@ public:
     void close();
     bool isOpen() const;
     Engine engine() const { return m_engine; }
+    /// A number that changes every time the connection opens: what the engine keeps for one
+    /// connection, such as a temporary table, belongs to one session.
+    int session() const { return m_session; }
 
     /// Runs one statement that returns no rows, with \a params bound as texts in order, and
     /// returns the number of rows it changed. Opens the connection first when it is closed.
@@ -91,4 +94,5 @@ private:
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
     int m_loginTimeout = DefaultLoginTimeout;
+    int m_session = 0;
 };

@@ -37,13 +37,6 @@ QString money(double amount)
             + QStringLiteral(" TL");
 }
 
-void addEngineRows()
-{
-    QTest::addColumn<QString>("odbcDriver");
-    QTest::newRow("QSQLITE") << QString();
-    QTest::newRow("ODBC SQLite3") << QStringLiteral("SQLite3");
-}
-
 } // namespace
 
 class TestProof : public QObject
@@ -135,38 +128,50 @@ void TestProof::failedCheckWritesNothing_data()
     QTest::addColumn<Setup>("afterPreview");
     QTest::addColumn<bool>("yearStart");
     QTest::addColumn<QDate>("dateInTransaction");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
     QTest::addColumn<QString>("message");
 
     const Setup nothing = [](HotelFixture &) {};
     const QDate end(2026, 12, 31);
     const QDate start(2027, 1, 1);
+    // Each fixture on both SQLite paths, with SQLite's own checks and with those of every
+    // engine; \a own and \a portable are what each says.
     const auto rows = [](const char *name, Setup setup, bool yearStart, QDate date,
-                         const char *message) {
-        for (const char *driver : { "QSQLITE", "ODBC SQLite3" })
-            QTest::addRow("%s, %s", name, driver)
-                    << setup << yearStart << date << QString::fromUtf8(message);
+                         const char *own, const char *portable) {
+        for (const char *driver : { "", "SQLite3" }) {
+            for (const bool everyEngine : { false, true }) {
+                QTest::addRow("%s, %s, %s", name, *driver ? driver : "QSQLITE",
+                              everyEngine ? "portable checks" : "SQLite's checks")
+                        << setup << yearStart << date << QString::fromLatin1(driver)
+                        << everyEngine << QString::fromUtf8(everyEngine ? portable : own);
+            }
+        }
     };
+    const char *otherRows = "Denetim başarısız: FOLYOISL tablosunda yazılan ve silinenlerden";
     rows("trigger alters the written amount", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
-    }, false, end, "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, otherRows, "Denetim başarısız: 6973 satırı: önizlemede");
     rows("rows appear between preview and insert", [](HotelFixture &h) {
         h.addFolioRow(1001, "A", 15.25, "101");
-    }, false, end, "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, "Denetim başarısız: 6973 satırı: önizlemede",
+         "Denetim başarısız: 6973 satırı: önizlemede");
     rows("trigger writes another row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER echo AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (9, 'X', 1, 1); END");
-    }, false, end, "Denetim başarısız: FOLYOISL tablosunda");
-    rows("business date moves while the question is open", nothing, false, start,
-         "Denetim başarısız: otel programının iş tarihi soru sorulduktan sonra değişti "
-         "(31.12.2026 iken 01.01.2027 oldu)");
+    }, false, end, otherRows, otherRows);
+    const char *moved = "Denetim başarısız: otel programının iş tarihi soru sorulduktan sonra "
+                        "değişti (31.12.2026 iken 01.01.2027 oldu)";
+    rows("business date moves while the question is open", nothing, false, start, moved, moved);
     rows("trigger alters a reversal row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
                "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
-    }, true, start, "Denetim başarısız: 7988 satırı: önizlemede");
+    }, true, start, otherRows, "Denetim başarısız: 7988 satırı: önizlemede");
     rows("year-end rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
-    }, true, start, "Denetim başarısız: 6988 satırı: önizlemede");
+    }, true, start, "Denetim başarısız: 6988 satırı: önizlemede",
+         "Denetim başarısız: 6988 satırı: önizlemede");
 }
 
 void TestProof::failedCheckWritesNothing()
@@ -174,9 +179,9 @@ void TestProof::failedCheckWritesNothing()
     QFETCH(Setup, afterPreview);
     QFETCH(bool, yearStart);
     QFETCH(QDate, dateInTransaction);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
     QFETCH(QString, message);
-    const QString driver =
-            QString::fromLatin1(QTest::currentDataTag()).endsWith("SQLite3") ? "SQLite3" : "";
 
     HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
     FillTestHotel(hotel);
@@ -189,31 +194,32 @@ void TestProof::failedCheckWritesNothing()
     if (yearStart)
         hotel.setBusinessDate(QDate(2027, 1, 1));
 
+    SetPortableChecksForTests(portable);
     Connection db;
     db.setSqliteOdbcDriver(driver);
     db.setBeforeConnect(DBBeforeConnect);
     const QDate day = yearStart ? QDate(2027, 1, 1) : QDate(2026, 12, 31);
     const Proof proof { day, [&] { return dateInTransaction; } };
     QString refused;
+    QByteArray before;
+    // The fixture changes the database through a connection of its own while the program's
+    // stays open, as another program would.
     if (yearStart) {
         const YearStartFigures plan = previewYearStart(db);
-        db.close();
         afterPreview(hotel);
-        const QByteArray before = digest(hotel.dbPath());
+        before = digest(hotel.dbPath());
         refused = FailureOf([&] { runYearStart(db, proof.businessDate, &proof, &plan); });
-        db.close();
-        QCOMPARE(digest(hotel.dbPath()), before);
     } else {
         const Figures plan = previewYearEnd(db, YearEndKind::Agency);
-        db.close();
         afterPreview(hotel);
-        const QByteArray before = digest(hotel.dbPath());
+        before = digest(hotel.dbPath());
         refused = FailureOf([&] {
             runYearEnd(db, YearEndKind::Agency, "DVR", "YY", "Devir", day, &proof, &plan);
         });
-        db.close();
-        QCOMPARE(digest(hotel.dbPath()), before);
     }
+    db.close();
+    SetPortableChecksForTests(false);
+    QCOMPARE(digest(hotel.dbPath()), before);
     QVERIFY2(refused.startsWith(message), qPrintable(refused));
 }
 

@@ -24,7 +24,7 @@ QVariantList firstRow(Connection &db, const QString &sql)
 Figures figuresOf(Connection &db, const QString &sql)
 {
     const QVariantList row = firstRow(db, sql);
-    return { row.value(0).toInt(), row.value(1).toDouble(), 0 };
+    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
 }
 
 int countOf(Connection &db, const QString &sql)
@@ -53,6 +53,8 @@ QString money(double amount)
     throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
 }
 
+[[noreturn]] void throwNonNumeric(const QStringList &folios);
+
 void checkNumbers(Connection &db, YearEndKind kind)
 {
     const QString sql = yearEndNonNumeric(kind, db.engine());
@@ -60,8 +62,12 @@ void checkNumbers(Connection &db, YearEndKind kind)
         return;
     QStringList folios;
     db.select(sql, [&](const QVariantList &row) { folios.append(row.value(0).toString()); });
-    if (folios.isEmpty())
-        return;
+    if (!folios.isEmpty())
+        throwNonNumeric(folios);
+}
+
+[[noreturn]] void throwNonNumeric(const QStringList &folios)
+{
     const int shown = 20;
     QString list = folios.mid(0, shown).join(QStringLiteral(", "));
     if (folios.size() > shown)
@@ -108,13 +114,107 @@ void checkOthersUnchanged(QMap<qlonglong, qlonglong> before,
                               "değişti"));
 }
 
+bool &portableChecks()
+{
+    static bool portable = false;
+    return portable;
+}
+
+bool sqlitePlan(const Connection &db)
+{
+    return db.engine() == Engine::Sqlite && !portableChecks();
+}
+
+qint64 scalar(Connection &db, const QString &sql)
+{
+    return firstRow(db, sql).value(0).toLongLong();
+}
+
+// SQLite counts the commits of other connections: the same number means the same data.
+QString sqliteSnapshot(Connection &db)
+{
+    return QStringLiteral("%1/%2").arg(db.session()).arg(scalar(db, "PRAGMA data_version"));
+}
+
+// Reads the plan of a run of \a kind into the connection's plan table and returns its
+// figures; throws when a summed amount is not a number.
+Figures fillSqlitePlan(Connection &db, YearEndKind kind)
+{
+    db.execute(sqlitePlanCreate(kind));
+    for (const QString &sql : sqlitePlanFill(kind))
+        db.execute(sql);
+    const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
+    if (row.value(2).toInt() > 0) {
+        QStringList folios;
+        db.select(sqlitePlanNonNumeric(kind),
+                  [&](const QVariantList &folio) { folios.append(folio.value(0).toString()); });
+        throwNonNumeric(folios);
+    }
+    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
+}
+
+// The SQLite run: writes from the plan the preview read when nothing has changed since, and
+// proves what it wrote against that plan. Each plan amount is the negated sum of its part,
+// rounded to the fourth decimal, so a part whose one new row is its plan amount balances to
+// zero within half a unit of that decimal; the rows after the last one before the insert are
+// the new rows, and SQLite's count of changed rows, which includes what triggers change, shows
+// that nothing else changed.
+Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &texts,
+                         const QDate &day, const Proof &proof, const Figures *expected)
+{
+    checkDay(proof);
+    Figures plan = expected ? *expected : Figures();
+    if (!expected || expected->snapshot != sqliteSnapshot(db)) {
+        plan = fillSqlitePlan(db, kind);
+        if (expected)
+            checkWritten(plan, *expected, yearEndRecid(kind));
+    }
+    const qint64 changesBefore = scalar(db, QStringLiteral("SELECT total_changes()"));
+    Figures result;
+    result.replaced = db.execute(yearEndDelete(kind));
+    // New rows come after the last one left: taken after the delete, which may have removed
+    // the rows at the end.
+    const qint64 lastRowid = scalar(db, QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL"));
+    result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
+    if (scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
+        != result.replaced + result.rows)
+        refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
+                              "değişti"));
+    const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, lastRowid));
+    result.total = written.value(2).toDouble();
+    if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
+        || result.rows != plan.rows)
+        refuse(QStringLiteral("%1 satırı: plana göre %2 satır, toplam %3; yazılan %4 satır, "
+                              "toplam %5")
+                       .arg(yearEndRecid(kind))
+                       .arg(plan.rows)
+                       .arg(money(plan.total))
+                       .arg(written.value(0).toInt())
+                       .arg(money(result.total)));
+    return result;
+}
+
 } // namespace
+
+void SetPortableChecksForTests(bool portable)
+{
+    portableChecks() = portable;
+}
 
 Figures previewYearEnd(Connection &db, YearEndKind kind)
 {
     db.open(); // the statements follow the engine
-    checkNumbers(db, kind);
-    Figures figures = figuresOf(db, yearEndPlan(kind, db.engine()));
+    Figures figures;
+    if (sqlitePlan(db)) {
+        // The snapshot is the state the plan was read in only when no commit came between.
+        const QString before = sqliteSnapshot(db);
+        figures = fillSqlitePlan(db, kind);
+        if (sqliteSnapshot(db) == before)
+            figures.snapshot = before;
+    } else {
+        checkNumbers(db, kind);
+        figures = figuresOf(db, yearEndPlan(kind, db.engine()));
+    }
     figures.replaced = countOf(db, rowsOfRecid(yearEndRecid(kind)));
     return figures;
 }
@@ -137,6 +237,11 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
 {
     Figures result;
     db.transaction([&] {
+        if (proof && sqlitePlan(db)) {
+            result = runSqliteYearEnd(db, kind, { department, documentNo, description }, day,
+                                      *proof, expected);
+            return;
+        }
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
@@ -171,18 +276,29 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
 {
     YearStartFigures result;
     db.transaction([&] {
+        // SQLite's count of changed rows, triggers' changes included, shows that nothing but
+        // the deletes and inserts changed; other engines compare the rows of every kind.
+        const bool countChanges = proof && sqlitePlan(db);
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
-            before = rowsPerKind(db);
+            if (!countChanges)
+                before = rowsPerKind(db);
         }
         QMap<int, Figures> kinds;
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             Figures &family = kind == YearEndKind::Agency ? result.agency : result.extra;
+            const qint64 changesBefore =
+                    countChanges ? scalar(db, QStringLiteral("SELECT total_changes()")) : 0;
             family.replaced = db.execute(yearStartDelete(kind));
             family.rows = db.execute(yearStartInsert(kind, db.engine(), businessDate()));
             if (!proof)
                 continue;
+            if (countChanges
+                && scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
+                        != family.replaced + family.rows)
+                refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka "
+                                      "satırlar da değişti"));
             const int recid = yearStartRecid(kind);
             const Figures written = figuresOf(db, rowsOfRecid(recid));
             family.total = written.total;
@@ -195,7 +311,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok").arg(unmatched));
             kinds.insert(recid, family);
         }
-        if (proof)
+        if (proof && !countChanges)
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
     });
     return result;

@@ -16,6 +16,9 @@ struct Figures
     int rows = 0;
     double total = 0;
     int replaced = 0;
+    /// Where the engine can tell: the state of the database the figures were read in, so a
+    /// run that finds it unchanged writes from the preview's plan instead of reading again.
+    QString snapshot;
 };
 
 /// What the year-start reversal will write for each family.
@@ -32,6 +35,10 @@ struct Proof
     QDate day;
     std::function<QDate()> businessDate;
 };
+
+/// Makes SQLite take the checks every engine takes instead of its own, so that the tests reach
+/// them; false goes back. Meant for tests only.
+void SetPortableChecksForTests(bool portable);
 
 /// What the year-end run of \a kind will write, read on \a db with the run's own logic.
 /// Throws Failure when a summed amount is not a number, naming the folios.

@@ -123,6 +123,75 @@ QString yearEndUnbalanced(YearEndKind kind, Engine engine)
             .arg(recid);
 }
 
+namespace {
+
+QString planTable(YearEndKind kind)
+{
+    return QStringLiteral("temp.PESTOVAN_PLAN_%1").arg(yearEndRecid(kind));
+}
+
+} // namespace
+
+QString sqlitePlanCreate(YearEndKind kind)
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
+                          "AMOUNT, NOT_A_NUMBER)")
+            .arg(yearEndRecid(kind));
+}
+
+QStringList sqlitePlanFill(YearEndKind kind)
+{
+    const Dialect d = dialect(Engine::Sqlite);
+    return { QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
+             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER) "
+                            "SELECT F.FOLYONO, F.KISINO, %2, "
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')) %3 "
+                            "GROUP BY F.FOLYONO, F.KISINO")
+                     .arg(planTable(kind), d.negatedSum, yearEndSource(kind, d, true)) };
+}
+
+QString sqlitePlanFigures(YearEndKind kind)
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), SUM(NOT_A_NUMBER) FROM %1")
+            .arg(planTable(kind));
+}
+
+QString sqlitePlanNonNumeric(YearEndKind kind)
+{
+    return QStringLiteral("SELECT FOLYONO FROM %1 WHERE NOT_A_NUMBER ORDER BY FOLYONO")
+            .arg(planTable(kind));
+}
+
+QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day)
+{
+    // The time of day once for all rows, as the engine's clock has it.
+    return QStringLiteral(
+                   "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], "
+                   "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) "
+                   "SELECT P.FOLYONO, P.FOLYONO, %1, T.NOW, P.KISINO, ?, ?, ?, "
+                   "CASE WHEN P.AMOUNT > 0 THEN 'E' ELSE NULL END, P.AMOUNT, 'TL', P.AMOUNT, '', "
+                   "%2, 'Sistm' FROM %3 AS P, (SELECT time('now','localtime') AS NOW) AS T "
+                   "ORDER BY P.rowid")
+            .arg(SQLGetDate(day, Engine::Sqlite))
+            .arg(yearEndRecid(kind))
+            .arg(planTable(kind));
+}
+
+QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid)
+{
+    // One insert numbers its rows one after another, in the plan's order: the n-th new row is
+    // the plan's n-th.
+    return QStringLiteral(
+                   "SELECT COUNT(*), SUM(CASE WHEN W.RECID = %1 AND W.FOLYONO IS P.FOLYONO "
+                   "AND W.KISINO IS P.KISINO AND W.BORC = P.AMOUNT AND W.DOVIZTUTAR = P.AMOUNT "
+                   "THEN 1 ELSE 0 END), SUM(W.BORC) FROM FOLYOISL AS W LEFT JOIN %2 AS P "
+                   "ON P.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) + 1 "
+                   "WHERE W.rowid > %3")
+            .arg(yearEndRecid(kind))
+            .arg(planTable(kind))
+            .arg(lastRowid);
+}
+
 QString rowsOfRecid(int recid)
 {
     return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM FOLYOISL WHERE RECID = %1").arg(recid);

@@ -39,6 +39,25 @@ QString yearStartUnmatched(YearEndKind kind);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date.
 QString writtenRows(const QList<int> &recids);
 
+// SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
+// for the preview, written from by the insert, and checked against what was written.
+
+/// Creates the plan table of \a kind when the connection has none.
+QString sqlitePlanCreate(YearEndKind kind);
+/// Empties the plan table and fills it with one row per folio part to be written: folio,
+/// part, amount, and whether a summed amount was not a number.
+QStringList sqlitePlanFill(YearEndKind kind);
+/// The plan's number of rows, sum of amounts and number of parts with an amount that is no
+/// number.
+QString sqlitePlanFigures(YearEndKind kind);
+/// The folios of the plan with an amount that is no number.
+QString sqlitePlanNonNumeric(YearEndKind kind);
+/// The year-end insert of \a kind from its plan; binds the same three texts.
+QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day);
+/// Of the rows after \a lastRowid: how many, how many are the row of their plan entry, and
+/// the sum of their amounts.
+QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid);
+
 /// Removes every earlier reversal row of \a kind.
 QString yearStartDelete(YearEndKind kind);
 /// Writes the mirror of every year-end row of \a kind, dated \a businessDate.

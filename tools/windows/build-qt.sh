@@ -23,7 +23,7 @@ esac
 qt_version=6.4.2
 prefix="$cache/qt-$qt_version-$arch"
 src="$cache/src"
-build="$cache/build-qt-$arch"
+build="${PESTOVAN_QT_BUILD_DIR:-$cache/build-qt-$arch}"
 mingw_packages="g++-mingw-w64-${arch//_/-}-posix mingw-w64-${arch//_/-}-dev"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
@@ -68,6 +68,8 @@ configure_args=(
     -DFEATURE_system_jpeg=OFF
     -DFEATURE_system_doubleconversion=OFF
     -DFEATURE_fontconfig=OFF
+    # Debian's source leaves out the tablet header the Windows platform plugin needs for it.
+    -DFEATURE_tabletevent=OFF
 )
 stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-$arch.cmake" | cut -c1-12) ${configure_args[*]}"
 
@@ -124,7 +126,8 @@ if [ ! -f "$bundled/sqlite3.c" ]; then
 fi
 
 say "Configuring Qt $qt_version for $arch-w64-mingw32"
-rm -rf "$build" "$prefix"
+# A build left by an earlier run is configured again and goes on where it stopped.
+rm -rf "$prefix"
 mkdir -p "$build"
 cmake -S "$src/qt6-base" -B "$build" "${configure_args[@]}"
 
