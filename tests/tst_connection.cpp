@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "BuildSettings.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Dataset.h"
@@ -127,6 +128,8 @@ void TestConnection::otherFileGoesToAccessDriver()
 
 void TestConnection::sqlServerRefusalKeepsPasswordOut()
 {
+    if (!QStringLiteral(PESTOVAN_SQLSERVER_ODBC_DRIVER).contains(QStringLiteral("FreeTDS")))
+        QSKIP("the refusal is FreeTDS's");
     QTemporaryDir dir;
     SetExeDirForTests(dir.path());
     QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
