@@ -18,6 +18,12 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 QList<QVariantList> runSql(const QString &path, const QString &sql, const QVariantList &values)
@@ -263,3 +269,20 @@ void FillTestHotel(const HotelFixture &hotel)
     for (const Row &row : rows)
         hotel.addFolioRow(row.folio, row.kisino, row.borc, roomOf(row.folio));
 }
+
+#ifdef Q_OS_UNIX
+int ListenOnLoopback(int *port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(listener, 8) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("cannot listen on loopback");
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+#endif

@@ -106,6 +106,11 @@ QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
                                 QList<QMessageBox::StandardButton> answers = {},
                                 std::function<void(const BoxRecord &)> onBox = {});
 
+#ifdef Q_OS_UNIX
+/// A socket listening on a free loopback port, which it stores in \a port.
+int ListenOnLoopback(int *port);
+#endif
+
 /// The child of \a window named \a name, failing loudly when there is none.
 template <typename T> T *Child(const QWidget &window, const char *name)
 {

@@ -17,9 +17,6 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -72,19 +69,7 @@ void setMode(const QString &path, QFile::Permissions permissions)
 class SilentServer
 {
 public:
-    SilentServer()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_socket, 8) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            qFatal("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
-    }
+    SilentServer() : m_socket(ListenOnLoopback(&m_port)) { }
     ~SilentServer() { ::close(m_socket); }
     SilentServer(const SilentServer &) = delete;
     SilentServer &operator=(const SilentServer &) = delete;
@@ -92,8 +77,8 @@ public:
     int port() const { return m_port; }
 
 private:
-    int m_socket = -1;
     int m_port = 0;
+    int m_socket = -1;
 };
 #endif
 

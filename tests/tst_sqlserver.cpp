@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,18 +33,9 @@ class LoginCatcher
 {
 public:
     LoginCatcher()
+        : m_listener(ListenOnLoopback(&m_port))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0
-            || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_listener, 1) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            qFatal("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
+        // Started once every member is there.
         m_thread = std::thread([this] { serve(); });
     }
     ~LoginCatcher()
@@ -143,8 +132,8 @@ private:
         ::close(socket);
     }
 
-    int m_listener = -1;
     int m_port = 0;
+    int m_listener = -1;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     bool m_caught = false;

@@ -12,6 +12,17 @@ display=":${PESTOVAN_SCREEN_DISPLAY:-87}"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
 
+# The id of the first window whose name matches $1, waiting up to $2 seconds for it.
+wait_for_window() {
+    local id=""
+    for _ in $(seq "$2"); do
+        id="$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)"
+        [ -n "$id" ] && break
+        sleep 1
+    done
+    echo "$id"
+}
+
 mkdir -p "$out"
 run="$(mktemp -d)"
 trap 'kill "$program" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$run"' EXIT
@@ -29,24 +40,14 @@ sleep 2
 (cd "$run" && exec "$wine" Pestovan.exe >/dev/null 2>&1) &
 program=$!
 
-window=""
-for _ in $(seq 60); do
-    window="$(xdotool search --name '^Murvano Otel Pestovan' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 1
-done
+window="$(wait_for_window '^Murvano Otel Pestovan' 60)"
 [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
 sleep 3 # the department list opens once the window is painted
 import -window "$window" "$out/window.png"
 
 # The agency button is at 16,112 in the middle panel, which starts 81 pixels down.
 xdotool mousemove --window "$window" 260 213 click 1
-box=""
-for _ in $(seq 30); do
-    box="$(xdotool search --name '^Pestovan$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$box" ] && break
-    sleep 1
-done
+box="$(wait_for_window '^Pestovan$' 30)"
 [ -n "$box" ] || { echo "the question did not appear" >&2; exit 1; }
 sleep 1
 import -window "$box" "$out/question.png"
