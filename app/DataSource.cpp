@@ -2,8 +2,44 @@
 
 #include "Dataset.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QLabel>
+
+// One field of every row of a dataset, read from the dataset itself: the list holds no copy
+// of its rows, however many departments the hotel has.
+class DatasetListModel : public QAbstractListModel
+{
+public:
+    DatasetListModel(Dataset *dataset, const QString &field, QObject *parent)
+        : QAbstractListModel(parent)
+        , m_dataset(dataset)
+        , m_field(field)
+    {
+    }
+
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !m_dataset->active() ? 0 : m_dataset->recordCount();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return m_dataset->fieldAsString(index.row(), m_field);
+    }
+
+private:
+    Dataset *m_dataset;
+    QString m_field;
+};
 
 DataSource::DataSource(Dataset *dataset, QObject *parent)
     : QObject(parent)
@@ -27,7 +63,8 @@ void DataSource::bindLookup(QComboBox *combo, const QString &keyField, const QSt
 {
     m_combo = combo;
     m_keyField = keyField;
-    m_listField = listField;
+    m_model = new DatasetListModel(m_dataset, listField, this);
+    combo->setModel(m_model);
     connect(combo, &QComboBox::activated, this, &DataSource::choose);
     fillLookup();
 }
@@ -36,12 +73,7 @@ void DataSource::fillLookup()
 {
     if (!m_combo)
         return;
-    m_combo->clear();
-    if (m_dataset->active()) {
-        for (int row = 0; row < m_dataset->recordCount(); ++row)
-            m_combo->addItem(m_dataset->fieldAsString(row, m_listField),
-                             m_dataset->fieldAsString(row, m_keyField));
-    }
+    m_model->reset();
     // Nothing is chosen yet, although the first row is current.
     m_combo->setCurrentIndex(-1);
 }
@@ -57,5 +89,5 @@ void DataSource::showCurrent()
 void DataSource::choose(int index)
 {
     if (index >= 0)
-        m_dataset->locate(m_keyField, m_combo->itemData(index).toString());
+        m_dataset->locate(m_keyField, m_dataset->fieldAsString(index, m_keyField));
 }

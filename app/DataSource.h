@@ -5,6 +5,7 @@
 #include <QString>
 
 class Dataset;
+class DatasetListModel;
 class QComboBox;
 class QLabel;
 
@@ -31,6 +32,6 @@ private:
     QPointer<QLabel> m_label;
     QString m_labelField;
     QPointer<QComboBox> m_combo;
+    DatasetListModel *m_model = nullptr;
     QString m_keyField;
-    QString m_listField;
 };
