@@ -4,6 +4,7 @@
 #include "Failure.h"
 
 #include <QLocale>
+#include <QHash>
 #include <QMap>
 
 namespace {
@@ -32,6 +33,26 @@ int countOf(Connection &db, const QString &sql)
     return firstRow(db, sql).value(0).toInt();
 }
 
+qint64 scalar(Connection &db, const QString &sql)
+{
+    return firstRow(db, sql).value(0).toLongLong();
+}
+
+// Where ODANO is, found once for each session of a connection.
+RoomTable roomTable(Connection &db)
+{
+    if (db.engine() != Engine::Sqlite)
+        return RoomTable::Res;
+    static QHash<int, RoomTable> found;
+    const auto known = found.constFind(db.session());
+    if (known != found.constEnd())
+        return *known;
+    const RoomTable room = scalar(db, sqliteRoomInRes()) > 0 ? RoomTable::Res
+                                                               : RoomTable::Folyoisl;
+    found.insert(db.session(), room);
+    return room;
+}
+
 QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
 {
     QMap<qlonglong, qlonglong> counts;
@@ -57,7 +78,7 @@ QString money(double amount)
 
 void checkNumbers(Connection &db, YearEndKind kind)
 {
-    const QString sql = yearEndNonNumeric(kind, db.engine());
+    const QString sql = yearEndNonNumeric(kind, db.engine(), roomTable(db));
     if (sql.isEmpty())
         return;
     QStringList folios;
@@ -125,10 +146,6 @@ bool sqlitePlan(const Connection &db)
     return db.engine() == Engine::Sqlite && !portableChecks();
 }
 
-qint64 scalar(Connection &db, const QString &sql)
-{
-    return firstRow(db, sql).value(0).toLongLong();
-}
 
 // SQLite counts the commits of other connections: the same number means the same data.
 QString sqliteSnapshot(Connection &db)
@@ -141,7 +158,7 @@ QString sqliteSnapshot(Connection &db)
 Figures fillSqlitePlan(Connection &db, YearEndKind kind)
 {
     db.execute(sqlitePlanCreate(kind));
-    for (const QString &sql : sqlitePlanFill(kind))
+    for (const QString &sql : sqlitePlanFill(kind, roomTable(db)))
         db.execute(sql);
     const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
     if (row.value(2).toInt() > 0) {
@@ -213,7 +230,7 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
             figures.snapshot = before;
     } else {
         checkNumbers(db, kind);
-        figures = figuresOf(db, yearEndPlan(kind, db.engine()));
+        figures = figuresOf(db, yearEndPlan(kind, db.engine(), roomTable(db)));
     }
     figures.replaced = countOf(db, rowsOfRecid(yearEndRecid(kind)));
     return figures;
@@ -249,7 +266,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             before = rowsPerKind(db);
         }
         result.replaced = db.execute(yearEndDelete(kind));
-        result.rows = db.execute(yearEndInsert(kind, db.engine(), day),
+        result.rows = db.execute(yearEndInsert(kind, db.engine(), day, roomTable(db)),
                                  { department, documentNo, description });
         if (!proof)
             return;
@@ -262,7 +279,8 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
                            .arg(written.rows));
         if (expected)
             checkWritten(written, *expected, recid);
-        const int unbalanced = countOf(db, yearEndUnbalanced(kind, db.engine()));
+        const int unbalanced =
+                countOf(db, yearEndUnbalanced(kind, db.engine(), roomTable(db)));
         if (unbalanced > 0)
             refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
                            .arg(unbalanced));

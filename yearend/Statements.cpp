@@ -59,15 +59,30 @@ QString yearEndDelete(YearEndKind kind)
 namespace {
 
 // The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
-// however many open reservations share its folio number. ODANO stands unqualified in the
-// subquery, so it is found in RES or else in FOLYOISL. The insert runs after the delete;
+// however many open reservations share its folio number. The insert runs after the delete;
 // statements that run before it, or read its rows, leave out the rows of its own kind.
-QString yearEndSource(YearEndKind kind, const Dialect &d, bool withoutOwnRows)
+QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool withoutOwnRows)
 {
+    const Dialect d = dialect(engine);
     QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
                                                : QStringLiteral("F.KISINO <> 'A'");
     if (withoutOwnRows)
         part += QStringLiteral(" AND (F.RECID IS NULL OR F.RECID <> %1)").arg(yearEndRecid(kind));
+    if (engine == Engine::Sqlite) {
+        // One pass over each table: the folio rows in the order they are stored rather than
+        // through an index, one random read each, and the open reservations as a list built
+        // once rather than looked up for every folio row.
+        const QString notGuestRoom = QStringLiteral("%1.ODANO NOT LIKE 'G%'");
+        return room == RoomTable::Res
+                ? QStringLiteral("FROM FOLYOISL AS F NOT INDEXED WHERE %1 AND F.FOLYONO IN "
+                                 "(SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', 'I') "
+                                 "AND %2)")
+                          .arg(part, notGuestRoom.arg(QStringLiteral("R")))
+                : QStringLiteral("FROM FOLYOISL AS F NOT INDEXED WHERE %1 AND %2 AND F.FOLYONO "
+                                 "IN (SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', 'I'))")
+                          .arg(part, notGuestRoom.arg(QStringLiteral("F")));
+    }
+    // ODANO stands unqualified in the subquery, so it is found in RES or else in FOLYOISL.
     return QStringLiteral("FROM FOLYOISL AS F%1 "
                           "WHERE %2 AND EXISTS (SELECT 1 FROM RES AS R%1 WHERE R.KNO = F.FOLYONO "
                           "AND R.DURUM IN ('R', 'I') AND %3)")
@@ -76,40 +91,52 @@ QString yearEndSource(YearEndKind kind, const Dialect &d, bool withoutOwnRows)
 
 } // namespace
 
-QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day)
+QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day, RoomTable room)
 {
     const Dialect d = dialect(engine);
-    return QStringLiteral(
-                   "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], "
-                   "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) "
-                   "SELECT F.FOLYONO, F.FOLYONO, %1, %2, F.KISINO, ?, ?, ?, %3, %4, 'TL', %4, "
-                   "'', %5, 'Sistm' %6 GROUP BY F.FOLYONO, F.KISINO")
-            .arg(SQLGetDate(day, engine), d.timeOfDay, d.iadeWhenPositive.arg(d.negatedSum),
-                 d.negatedSum, QString::number(yearEndRecid(kind)),
-                 yearEndSource(kind, d, false));
+    const QString columns = QStringLiteral(
+            "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], "
+            "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) ");
+    if (engine == Engine::Sqlite) {
+        // The rounded sum once per part and the time of day once for all.
+        return columns
+                + QStringLiteral("SELECT G.FOLYONO, G.FOLYONO, %1, T.NOW, G.KISINO, ?, ?, ?, "
+                                 "CASE WHEN G.AMOUNT > 0 THEN 'E' ELSE NULL END, G.AMOUNT, 'TL', "
+                                 "G.AMOUNT, '', %2, 'Sistm' FROM (SELECT F.FOLYONO, F.KISINO, "
+                                 "%3 AS AMOUNT %4 GROUP BY F.FOLYONO, F.KISINO) AS G, "
+                                 "(SELECT time('now','localtime') AS NOW) AS T")
+                          .arg(SQLGetDate(day, engine), QString::number(yearEndRecid(kind)),
+                               d.negatedSum, yearEndSource(kind, engine, room, false));
+    }
+    return columns
+            + QStringLiteral("SELECT F.FOLYONO, F.FOLYONO, %1, %2, F.KISINO, ?, ?, ?, %3, %4, "
+                             "'TL', %4, '', %5, 'Sistm' %6 GROUP BY F.FOLYONO, F.KISINO")
+                      .arg(SQLGetDate(day, engine), d.timeOfDay,
+                           d.iadeWhenPositive.arg(d.negatedSum), d.negatedSum,
+                           QString::number(yearEndRecid(kind)),
+                           yearEndSource(kind, engine, room, false));
 }
 
-QString yearEndPlan(YearEndKind kind, Engine engine)
+QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room)
 {
     const Dialect d = dialect(engine);
     return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT) FROM (SELECT %1 AS AMOUNT %2 "
                           "GROUP BY F.FOLYONO, F.KISINO) AS P")
-            .arg(d.negatedSum, yearEndSource(kind, d, true));
+            .arg(d.negatedSum, yearEndSource(kind, engine, room, true));
 }
 
-QString yearEndNonNumeric(YearEndKind kind, Engine engine)
+QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room)
 {
     if (engine != Engine::Sqlite)
         return {};
     return QStringLiteral("SELECT DISTINCT F.FOLYONO %1 "
                           "AND typeof(F.BORC) NOT IN ('integer', 'real', 'null') "
                           "ORDER BY F.FOLYONO")
-            .arg(yearEndSource(kind, dialect(engine), true));
+            .arg(yearEndSource(kind, engine, room, true));
 }
 
-QString yearEndUnbalanced(YearEndKind kind, Engine engine)
+QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room)
 {
-    const Dialect d = dialect(engine);
     const int recid = yearEndRecid(kind);
     // The rows the insert summed for each part, against the one row it wrote for it.
     return QStringLiteral(
@@ -119,7 +146,7 @@ QString yearEndUnbalanced(YearEndKind kind, Engine engine)
                    "FROM FOLYOISL WHERE RECID = %2 GROUP BY FOLYONO, KISINO) AS W "
                    "ON W.FOLYONO = G.FOLYONO AND W.KISINO = G.KISINO "
                    "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005")
-            .arg(yearEndSource(kind, d, true))
+            .arg(yearEndSource(kind, engine, room, true))
             .arg(recid);
 }
 
@@ -139,7 +166,13 @@ QString sqlitePlanCreate(YearEndKind kind)
             .arg(yearEndRecid(kind));
 }
 
-QStringList sqlitePlanFill(YearEndKind kind)
+QString sqliteRoomInRes()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('RES') "
+                          "WHERE name = 'ODANO' COLLATE NOCASE");
+}
+
+QStringList sqlitePlanFill(YearEndKind kind, RoomTable room)
 {
     const Dialect d = dialect(Engine::Sqlite);
     return { QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
@@ -147,7 +180,8 @@ QStringList sqlitePlanFill(YearEndKind kind)
                             "SELECT F.FOLYONO, F.KISINO, %2, "
                             "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')) %3 "
                             "GROUP BY F.FOLYONO, F.KISINO")
-                     .arg(planTable(kind), d.negatedSum, yearEndSource(kind, d, true)) };
+                     .arg(planTable(kind), d.negatedSum,
+                          yearEndSource(kind, Engine::Sqlite, room, true)) };
 }
 
 QString sqlitePlanFigures(YearEndKind kind)

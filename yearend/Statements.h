@@ -9,6 +9,9 @@
 /// folio (KISINO A) and all its other parts.
 enum class YearEndKind { Agency, Extra };
 
+/// The table that holds ODANO, the room number: the hotel system has it in exactly one.
+enum class RoomTable { Res, Folyoisl };
+
 /// RECID of the rows a year-end run writes for \a kind: 6973 or 6979.
 int yearEndRecid(YearEndKind kind);
 /// RECID of the rows the year-start reversal writes for \a kind: 6988 or 7988.
@@ -18,17 +21,19 @@ int yearStartRecid(YearEndKind kind);
 QString yearEndDelete(YearEndKind kind);
 /// Posts the negated balance of every open folio part of \a kind to the credit department,
 /// dated \a day. Binds three texts: the department code, the document number, the description.
-QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day);
+/// SQLite's statements name the table of ODANO, \a room; the others let the engine find it.
+QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day,
+                      RoomTable room = RoomTable::Res);
 
 /// What a year-end run of \a kind will write: one row of the number of folio parts and the
 /// sum of their amounts.
-QString yearEndPlan(YearEndKind kind, Engine engine);
+QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The folio numbers whose summed amounts hold something other than a number, which SQLite
 /// would sum silently as part of it; empty for engines with typed columns.
-QString yearEndNonNumeric(YearEndKind kind, Engine engine);
+QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The number of folio parts of \a kind that do not balance to zero with the one row the
 /// year-end run wrote for them.
-QString yearEndUnbalanced(YearEndKind kind, Engine engine);
+QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The number and sum of the rows of \a recid.
 QString rowsOfRecid(int recid);
 /// The number of rows of every RECID.
@@ -46,7 +51,9 @@ QString writtenRows(const QList<int> &recids);
 QString sqlitePlanCreate(YearEndKind kind);
 /// Empties the plan table and fills it with one row per folio part to be written: folio,
 /// part, amount, and whether a summed amount was not a number.
-QStringList sqlitePlanFill(YearEndKind kind);
+QStringList sqlitePlanFill(YearEndKind kind, RoomTable room);
+/// Whether RES has an ODANO column, on SQLite: one row, 1 or 0.
+QString sqliteRoomInRes();
 /// The plan's number of rows, sum of amounts and number of parts with an amount that is no
 /// number.
 QString sqlitePlanFigures(YearEndKind kind);
