@@ -71,7 +71,8 @@ configure_args=(
     # Debian's source leaves out the tablet header the Windows platform plugin needs for it.
     -DFEATURE_tabletevent=OFF
 )
-stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-$arch.cmake" | cut -c1-12) ${configure_args[*]}"
+# The stamp names the toolchain by its content, so a clone elsewhere reuses the same cache.
+stamp_text="qt=$qt_version toolchain=$(sha1sum "$here/toolchain-$arch.cmake" | cut -c1-12) ${configure_args[*]//$here/tools}"
 
 if [ -f "$prefix/.pestovan-stamp" ] && [ "$(cat "$prefix/.pestovan-stamp")" = "$stamp_text" ]; then
     echo "$prefix"

@@ -38,9 +38,11 @@ build_project() {
     local arch="$1" qt="$2" dir="$3"
     shift 3
     say "Building Pestovan for $arch-w64-mingw32 in $dir"
+    # Qt's own toolchain file puts the cross-built Qt where CMake looks for packages and loads
+    # ours for the compilers, as qt-cmake does.
     cmake -S "$root" -B "$dir" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
-        -DCMAKE_PREFIX_PATH="$qt" \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
         -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_BUILD_TYPE=Release \
@@ -90,8 +92,9 @@ package() {
     rm -rf "$out/stage"
     mkdir -p "$stage"
     cp "$dir/bin/Pestovan.exe" "$stage/"
-    "i686-w64-mingw32-strip" "$stage/Pestovan.exe"
     deploy i686 "$qt" "$stage"
+    # Debugging symbols stay in the build; the hotel gets the program.
+    find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec i686-w64-mingw32-strip --strip-unneeded {} +
     rm -f "$out/$name.zip"
     (cd "$out/stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
     echo "$out/$name.zip"
