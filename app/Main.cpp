@@ -7,16 +7,16 @@
 #include "Dataset.h"
 #include "Dates.h"
 #include "Dialogs.h"
-#include "Failure.h"
 #include "ExeDir.h"
+#include "Failure.h"
 #include "Operations.h"
 #include "Record.h"
 #include "Settings.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -35,32 +35,27 @@ QString joined(const QString &first, const QString &second)
     return second.isEmpty() ? first : first + u'\n' + second;
 }
 
-QString dayText(const QDate &day)
-{
-    return day.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QLocale turkish()
-{
-    return QLocale(QLocale::Turkish, QLocale::Turkey);
-}
-
 QString number(int value)
 {
-    return turkish().toString(value);
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
 }
 
-QString money(double amount)
+// The wait cursor for as long as it lives.
+class WaitCursor
 {
-    return turkish().toString(amount, 'f', 2) + QStringLiteral(" TL");
-}
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 // Why a date check refused: both days, and where the required one comes from.
 QString dateRefusal(const QDate &businessDate, const QDate &required)
 {
     return QStringLiteral("Otel programının iş tarihi (PTARIH): %1.\nBu işlemin istediği gün: %2. "
                           "Bu gün, bu bilgisayarın saatindeki tarihten (%3) hesaplanır.")
-            .arg(dayText(businessDate), dayText(required), dayText(today()));
+            .arg(TurkishDate(businessDate), TurkishDate(required), TurkishDate(today()));
 }
 
 } // namespace
@@ -163,7 +158,6 @@ void TFMain::runPendingFormShow()
     m_formShowPending = false;
     FormShow();
     m_formShown = true;
-    emit formShowFinished();
 }
 
 void TFMain::DBBeforeConnect()
@@ -174,14 +168,8 @@ void TFMain::DBBeforeConnect()
 void TFMain::FormShow()
 {
     handle([this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            tDEPT->open();
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        const WaitCursor wait;
+        tDEPT->open();
     });
 }
 
@@ -220,7 +208,7 @@ void TFMain::yearEnd(YearEndKind kind)
                                                "Yazılacak satır (folyo bölümü): %3\n"
                                                "Toplam: %4\nYerine yazılacak önceki satır: %5")
                                         .arg(whereAndWhen(businessDate), department,
-                                             number(plan.rows), money(plan.total),
+                                             number(plan.rows), TurkishMoney(plan.total),
                                              number(plan.replaced));
         if (AskYesNoCancel(this, question, preview) != QMessageBox::Yes)
             return;
@@ -246,7 +234,7 @@ void TFMain::yearEnd(YearEndKind kind)
                 { yearEndRecid(kind) });
         ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
                     QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi departmanı: %3\n%4")
-                            .arg(number(done.rows), money(done.total), department, record));
+                            .arg(number(done.rows), TurkishMoney(done.total), department, record));
     } catch (const Failure &failure) {
         entry.result = failure.message();
         writeLog(entry);
@@ -279,7 +267,7 @@ void TFMain::SpeedButton2Click()
             const auto family = [](const QString &name, const Figures &figures) {
                 return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; yerine yazılacak "
                                       "önceki satır: %4")
-                        .arg(name, number(figures.rows), money(figures.total),
+                        .arg(name, number(figures.rows), TurkishMoney(figures.total),
                              number(figures.replaced));
             };
             const QString preview = whereAndWhen(businessDate) + u'\n'
@@ -309,7 +297,7 @@ void TFMain::SpeedButton2Click()
                                                 yearStartRecid(YearEndKind::Extra) });
             const auto written = [](const QString &name, const Figures &figures) {
                 return QStringLiteral("%1: yazılan satır %2, toplam %3")
-                        .arg(name, number(figures.rows), money(figures.total));
+                        .arg(name, number(figures.rows), TurkishMoney(figures.total));
             };
             ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
                         written(QStringLiteral("Acenta"), done.agency));
@@ -348,7 +336,7 @@ LogEntry TFMain::logEntry(const QString &operation) const
 
 QString TFMain::whereAndWhen(const QDate &businessDate) const
 {
-    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2").arg(DB->target(), dayText(businessDate));
+    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2").arg(DB->target(), TurkishDate(businessDate));
 }
 
 void TFMain::writeLog(const LogEntry &entry)

@@ -46,9 +46,6 @@ public:
     /// True once FormShow has run after the window was first shown and painted.
     bool formShown() const { return m_formShown; }
 
-signals:
-    void formShowFinished();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -31,12 +31,6 @@ QByteArray digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-QString money(double amount)
-{
-    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', 2)
-            + QStringLiteral(" TL");
-}
-
 } // namespace
 
 class TestProof : public QObject
@@ -254,11 +248,11 @@ void TestProof::boxesAndRecord()
     QVERIFY(question.contains("İş tarihi: 31.12.2026"));
     QVERIFY(question.contains("Kredi departmanı: KRD – Kredi Kartları"));
     QVERIFY(question.contains(QStringLiteral("Yazılacak satır (folyo bölümü): %1").arg(plan.rows)));
-    QVERIFY2(question.contains("Toplam: " + money(plan.total)), qPrintable(question));
+    QVERIFY2(question.contains("Toplam: " + TurkishMoney(plan.total)), qPrintable(question));
     QVERIFY(question.contains("Yerine yazılacak önceki satır: 0"));
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
     QVERIFY(boxes[1].informative.contains(QStringLiteral("Yazılan satır: %1").arg(plan.rows)));
-    QVERIFY(boxes[1].informative.contains("Toplam: " + money(plan.total)));
+    QVERIFY(boxes[1].informative.contains("Toplam: " + TurkishMoney(plan.total)));
     QVERIFY(boxes[1].informative.contains("Kayıt: " + QDir::toNativeSeparators(LogPath(hotel.dir()))));
 
     QFile log(LogPath(hotel.dir()));

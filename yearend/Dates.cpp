@@ -51,6 +51,11 @@ QDate GetProgDate(Dataset &q)
     return q.fieldAsDateTime(QStringLiteral("TARIH")).date();
 }
 
+QString TurkishDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 QString SQLGetDate(const QDate &aDate, Engine engine)
 {
     switch (engine) {

@@ -26,6 +26,9 @@ QDate yearStartDay();
 /// An empty table or a null date gives 30 December 1899. Throws Failure when the query fails.
 QDate GetProgDate(Dataset &q);
 
+/// \a date as the operator reads it: 31.12.2026.
+QString TurkishDate(const QDate &date);
+
 /// The literal of \a aDate in the dialect of \a engine: '12.31.2018' for SQL Server,
 /// DATEVALUE('<the locale's short date>') for Jet, '2018-12-31' for SQLite.
 QString SQLGetDate(const QDate &aDate, Engine engine);

@@ -1,6 +1,7 @@
 #include "Operations.h"
 
 #include "Connection.h"
+#include "Dates.h"
 #include "Failure.h"
 
 #include <QLocale>
@@ -63,12 +64,6 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
     return counts;
 }
 
-QString money(double amount)
-{
-    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', 2)
-            + QStringLiteral(" TL");
-}
-
 [[noreturn]] void refuse(const QString &check)
 {
     throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
@@ -106,8 +101,7 @@ void checkDay(const Proof &proof)
     if (now != proof.day)
         refuse(QStringLiteral("otel programının iş tarihi soru sorulduktan sonra değişti "
                               "(%1 iken %2 oldu)")
-                       .arg(proof.day.toString(QStringLiteral("dd.MM.yyyy")),
-                            now.toString(QStringLiteral("dd.MM.yyyy"))));
+                       .arg(TurkishDate(proof.day), TurkishDate(now)));
 }
 
 void checkWritten(const Figures &written, const Figures &expected, int recid)
@@ -117,9 +111,9 @@ void checkWritten(const Figures &written, const Figures &expected, int recid)
                               "toplam %5")
                        .arg(recid)
                        .arg(expected.rows)
-                       .arg(money(expected.total))
+                       .arg(TurkishMoney(expected.total))
                        .arg(written.rows)
-                       .arg(money(written.total)));
+                       .arg(TurkishMoney(written.total)));
 }
 
 // Only the rows of the kinds written may differ, and only by what was deleted and written.
@@ -205,13 +199,19 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                               "toplam %5")
                        .arg(yearEndRecid(kind))
                        .arg(plan.rows)
-                       .arg(money(plan.total))
+                       .arg(TurkishMoney(plan.total))
                        .arg(written.value(0).toInt())
-                       .arg(money(result.total)));
+                       .arg(TurkishMoney(result.total)));
     return result;
 }
 
 } // namespace
+
+QString TurkishMoney(double amount)
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', 2)
+            + QStringLiteral(" TL");
+}
 
 void SetPortableChecksForTests(bool portable)
 {

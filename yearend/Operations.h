@@ -36,6 +36,9 @@ struct Proof
     std::function<QDate()> businessDate;
 };
 
+/// \a amount in Turkish lira as the operator reads it: 1.234,56 TL.
+QString TurkishMoney(double amount);
+
 /// Makes SQLite take the checks every engine takes instead of its own, so that the tests reach
 /// them; false goes back. Meant for tests only.
 void SetPortableChecksForTests(bool portable);

@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include "Connection.h"
+#include "Dates.h"
 #include "Failure.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ QString day(const QVariant &value)
     const QDate date = value.metaType().id() == QMetaType::QString
             ? QDate::fromString(value.toString().left(10), Qt::ISODate)
             : value.toDate();
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : value.toString();
+    return date.isValid() ? TurkishDate(date) : value.toString();
 }
 
 } // namespace
