@@ -104,16 +104,19 @@ void checkDay(const Proof &proof)
                        .arg(TurkishDate(proof.day), TurkishDate(now)));
 }
 
-void checkWritten(const Figures &written, const Figures &expected, int recid)
+// \a found: what was written, or what the run is about to write when \a written is false.
+void checkWritten(const Figures &found, const Figures &expected, int recid, bool written = true)
 {
-    if (written.rows != expected.rows || qAbs(written.total - expected.total) >= Tolerance)
-        refuse(QStringLiteral("%1 satırı: önizlemede %2 satır, toplam %3; yazılan %4 satır, "
-                              "toplam %5")
+    if (found.rows != expected.rows || qAbs(found.total - expected.total) >= Tolerance)
+        refuse(QStringLiteral("%1 satırı: önizlemede %2 satır, toplam %3; %4 %5 satır, "
+                              "toplam %6")
                        .arg(recid)
                        .arg(expected.rows)
                        .arg(TurkishMoney(expected.total))
-                       .arg(written.rows)
-                       .arg(TurkishMoney(written.total)));
+                       .arg(written ? QStringLiteral("yazılan")
+                                    : QStringLiteral("veri tabanı önizlemeden sonra değişti, şimdi"))
+                       .arg(found.rows)
+                       .arg(TurkishMoney(found.total)));
 }
 
 // Only the rows of the kinds written may differ, and only by what was deleted and written.
@@ -178,7 +181,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     if (!expected || expected->snapshot != sqliteSnapshot(db)) {
         plan = fillSqlitePlan(db, kind);
         if (expected)
-            checkWritten(plan, *expected, yearEndRecid(kind));
+            checkWritten(plan, *expected, yearEndRecid(kind), false);
     }
     const qint64 changesBefore = scalar(db, QStringLiteral("SELECT total_changes()"));
     Figures result;
