@@ -26,11 +26,12 @@ int nextConnectionNumber()
     return ++number;
 }
 
-// SQLite's own codes for a database another connection holds.
-bool isBusy(const QSqlError &error)
+// A database another connection holds: SQLite's own codes through Qt's driver, its own words
+// through the ODBC driver.
+bool isBusy(const QSqlError &error, bool qtSqlite)
 {
     const QString code = error.nativeErrorCode();
-    return code == QStringLiteral("5") || code == QStringLiteral("6")
+    return (qtSqlite && (code == QStringLiteral("5") || code == QStringLiteral("6")))
             || error.databaseText().contains(QStringLiteral("database is locked"))
             || error.databaseText().contains(QStringLiteral("database table is locked"));
 }
@@ -351,7 +352,7 @@ QString Connection::redacted(const QString &message) const
 
 Failure Connection::failure(const QSqlError &error) const
 {
-    if (isBusy(error))
+    if (isBusy(error, m_db.driverName() == QStringLiteral("QSQLITE")))
         return Failure(QStringLiteral("Veri tabanını şu anda başka bir program kullanıyor"),
                        QStringLiteral("%1 saniye beklendi. Diğer program işini bitirince "
                                       "yeniden deneyiniz.")
