@@ -309,24 +309,40 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         QMap<int, Figures> kinds;
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             Figures &family = kind == YearEndKind::Agency ? result.agency : result.extra;
+            const Figures *planned = !expected ? nullptr
+                    : kind == YearEndKind::Agency  ? &expected->agency
+                                                   : &expected->extra;
+            const int recid = yearStartRecid(kind);
             const qint64 changesBefore =
                     countChanges ? scalar(db, QStringLiteral("SELECT total_changes()")) : 0;
             family.replaced = db.execute(yearStartDelete(kind));
+            const qint64 lastRowid = countChanges
+                    ? scalar(db, QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL"))
+                    : 0;
             family.rows = db.execute(yearStartInsert(kind, db.engine(), businessDate()));
             if (!proof)
                 continue;
-            if (countChanges
-                && scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
-                        != family.replaced + family.rows)
-                refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka "
-                                      "satırlar da değişti"));
-            const int recid = yearStartRecid(kind);
+            if (countChanges) {
+                if (scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
+                    != family.replaced + family.rows)
+                    refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka "
+                                          "satırlar da değişti"));
+                const QVariantList mirrors = firstRow(db, sqliteMirrorsInOrder(kind, lastRowid));
+                family.total = mirrors.value(2).toDouble();
+                if (planned)
+                    checkWritten({ mirrors.value(3).toInt(), family.total, 0, {} }, *planned,
+                                 recid);
+                const int yearEndRows = mirrors.value(0).toInt();
+                if (mirrors.value(1).toInt() != yearEndRows
+                    || mirrors.value(3).toInt() != yearEndRows || family.rows != yearEndRows)
+                    refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
+                                   .arg(yearEndRows - mirrors.value(1).toInt()));
+                continue;
+            }
             const Figures written = figuresOf(db, rowsOfRecid(recid));
             family.total = written.total;
-            if (expected)
-                checkWritten(written,
-                             kind == YearEndKind::Agency ? expected->agency : expected->extra,
-                             recid);
+            if (planned)
+                checkWritten(written, *planned, recid);
             const int unmatched = countOf(db, yearStartUnmatched(kind));
             if (unmatched > 0)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok").arg(unmatched));

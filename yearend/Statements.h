@@ -41,6 +41,10 @@ QString rowsPerRecid();
 /// The number of year-end rows of \a kind without exactly one mirror among the reversal rows,
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind);
+/// On SQLite, after a reversal of \a kind whose new rows follow \a lastRowid: the number of
+/// year-end rows, how many are mirrored by the new row in their place, the sum of the new
+/// rows' amounts, and the number of new rows.
+QString sqliteMirrorsInOrder(YearEndKind kind, qint64 lastRowid);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date.
 QString writtenRows(const QList<int> &recids);
 
