@@ -10,6 +10,11 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString userName()
@@ -19,6 +24,10 @@ QString userName()
         if (!user.isEmpty())
             return user;
     }
+#ifdef Q_OS_UNIX
+    if (const passwd *account = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
     return QStringLiteral("?");
 }
 
