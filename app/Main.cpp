@@ -173,6 +173,13 @@ void TFMain::FormShow()
     });
 }
 
+QDate TFMain::readBusinessDate()
+{
+    // Another program may hold the database: the wait for it shows.
+    const WaitCursor wait;
+    return GetProgDate();
+}
+
 QDate TFMain::GetProgDate()
 {
     return ::GetProgDate(*q);
@@ -188,7 +195,7 @@ void TFMain::yearEnd(YearEndKind kind)
         // The rows are dated with the day that passed the check, even when the operator
         // answers after midnight.
         const QDate day = yearEndDay();
-        const QDate businessDate = GetProgDate();
+        const QDate businessDate = readBusinessDate();
         if (businessDate != day)
             throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
                           dateRefusal(businessDate, day));
@@ -258,7 +265,7 @@ void TFMain::SpeedButton2Click()
         LogEntry entry = logEntry(QStringLiteral("Yıl başı geri alma"));
         try {
             const QDate day = yearStartDay();
-            const QDate businessDate = GetProgDate();
+            const QDate businessDate = readBusinessDate();
             if (businessDate != day)
                 throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
                               dateRefusal(businessDate, day));

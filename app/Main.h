@@ -65,6 +65,7 @@ private:
     };
 
     QList<QPushButton *> operationButtons() const;
+    QDate readBusinessDate();
     // The record of an operation: its log entry and the list of the rows it wrote.
     LogEntry logEntry(const QString &operation) const;
     void writeLog(const LogEntry &entry);
