@@ -69,31 +69,78 @@ void makeYearEndRows(const QString &path, qint64 rows)
                       .arg(rows) });
 }
 
-// Five folio rows per reservation: two agency rows and three others; one reservation in ten
-// is checked out and one in twenty has a G room.
-void makeDatabase(const QString &path, qint64 rows)
+// How the folio rows lie in the table.
+enum class Layout {
+    // Each folio's rows together, in folio order: the best case for an index walk.
+    Sorted,
+    // A year of postings in time order with many folios open at once, so one folio's rows are
+    // spread over the whole table; some folios shared by two reservations; ODANO in RES.
+    Hotel,
+    // The same, with ODANO in FOLYOISL.
+    HotelRoomInFolyoisl,
+};
+
+const char *layoutName(Layout layout)
 {
-    CreateHotelDatabase(path, RoomColumn::InRes, YearEnd);
-    execAll(path,
-            {
-                    QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
-                    QStringLiteral(
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                            "WHERE i < %1) INSERT INTO RES (KNO, DURUM, ODANO) SELECT i, "
-                            "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END, "
-                            "CASE WHEN i % 20 = 7 THEN 'G' || i ELSE CAST(100 + i % 400 AS TEXT) "
-                            "END FROM n")
-                            .arg(std::max<qint64>(1, rows / 5)),
-                    QStringLiteral(
-                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                            "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
-                            "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI) "
-                            "SELECT i / 5 + 1, i / 5 + 1, '2026-12-20', '12:00:00', "
-                            "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) "
-                            "END, "
-                            "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon' FROM n")
-                            .arg(rows),
-            });
+    switch (layout) {
+    case Layout::Sorted:
+        return "sorted";
+    case Layout::Hotel:
+        return "hotel";
+    case Layout::HotelRoomInFolyoisl:
+        return "hotel, ODANO in FOLYOISL";
+    }
+    return "";
+}
+
+RoomTable roomTableOf(Layout layout)
+{
+    return layout == Layout::HotelRoomInFolyoisl ? RoomTable::Folyoisl : RoomTable::Res;
+}
+
+// Five folio rows per reservation on average: two agency rows and three others; one
+// reservation in ten is checked out and one in twenty has a G room.
+void makeDatabase(const QString &path, qint64 rows, Layout layout)
+{
+    const bool roomInRes = layout != Layout::HotelRoomInFolyoisl;
+    CreateHotelDatabase(path, roomInRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, YearEnd);
+    const qint64 folios = std::max<qint64>(1, rows / 5);
+    const QString room = QStringLiteral(
+            "CASE WHEN %1 % 20 = 7 THEN 'G' || %1 ELSE CAST(100 + %1 % 400 AS TEXT) END");
+    // Sorted: row i belongs to folio i / 5 + 1. Hotel: a permutation of that, so that the rows
+    // of one folio are posted all through the year.
+    const QString folio = layout == Layout::Sorted
+            ? QStringLiteral("i / 5 + 1")
+            : QStringLiteral("(i * 7919) % %1 + 1").arg(folios);
+    const QString day = layout == Layout::Sorted
+            ? QStringLiteral("'2026-12-20'")
+            : QStringLiteral("date('2026-01-01', '+' || (i * 364 / %1) || ' days')").arg(rows);
+    QStringList statements = {
+        QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < %1) INSERT INTO RES (KNO, DURUM%2) SELECT i, "
+                       "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END%3 "
+                       "FROM n")
+                .arg(folios)
+                .arg(roomInRes ? QStringLiteral(", ODANO") : QString())
+                .arg(roomInRes ? QStringLiteral(", ") + room.arg(QStringLiteral("i")) : QString()),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
+                       "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI%2) "
+                       "SELECT %3, %3, %4, '12:00:00', "
+                       "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) END, "
+                       "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon'%5 FROM n")
+                .arg(rows)
+                .arg(roomInRes ? QString() : QStringLiteral(", ODANO"))
+                .arg(folio, day)
+                .arg(roomInRes ? QString() : QStringLiteral(", ") + room.arg(u'(' + folio + u')')),
+    };
+    // A hotel's reservations share folios now and then.
+    if (layout != Layout::Sorted)
+        statements.append(QStringLiteral("INSERT INTO RES (KNO, DURUM%1) SELECT KNO, 'I'%1 "
+                                         "FROM RES WHERE KNO % 15 = 4")
+                                  .arg(roomInRes ? QStringLiteral(", ODANO") : QString()));
+    execAll(path, statements);
 }
 
 double bestOf(const std::function<void()> &run)
@@ -166,9 +213,9 @@ QString literal(const QString &text)
 }
 
 // The operation's statements with its texts as literals, for the shell.
-QString yearEndScript(YearEndKind kind)
+QString yearEndScript(YearEndKind kind, Layout layout)
 {
-    QString insert = yearEndInsert(kind, Engine::Sqlite, YearEnd);
+    QString insert = yearEndInsert(kind, Engine::Sqlite, YearEnd, roomTableOf(layout));
     for (const QString &text :
          { QStringLiteral("KRD"), QStringLiteral("YY"), QStringLiteral("Devir Tutarı") })
         insert.replace(insert.indexOf(u'?'), 1, literal(text));
@@ -206,32 +253,33 @@ QString self(const QStringList &arguments)
     return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
 }
 
-void benchmark(qint64 rows)
+void benchmark(qint64 rows, Layout layout)
 {
     QTemporaryDir dir;
     const QString folios = dir.filePath(QStringLiteral("folios.sqlite"));
     const QString yearEnd = dir.filePath(QStringLiteral("yearend.sqlite"));
     const QString bareFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
     const QString bareYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
-    self({ QStringLiteral("--make"), folios, yearEnd, QString::number(rows) });
+    self({ QStringLiteral("--make"), folios, yearEnd, QString::number(rows),
+           QString::number(int(layout)) });
     if (!QFile::copy(folios, bareFolios) || !QFile::copy(yearEnd, bareYearEnd))
         throw Failure(QStringLiteral("cannot copy the databases"));
 
     const QStringList measured = self({ QStringLiteral("--run"), folios, yearEnd }).split(u' ');
-    const double shellAgency = shell(bareFolios, yearEndScript(YearEndKind::Agency));
-    const double shellExtra = shell(bareFolios, yearEndScript(YearEndKind::Extra));
+    const double shellAgency = shell(bareFolios, yearEndScript(YearEndKind::Agency, layout));
+    const double shellExtra = shell(bareFolios, yearEndScript(YearEndKind::Extra, layout));
     const double shellReversal = shell(bareYearEnd, yearStartScript());
     const double shellTimes[] = { shellAgency, shellExtra, shellReversal };
     const char *names[] = { "agency year-end", "extra year-end", "year-start reversal" };
     for (int i = 0; i < 3; ++i) {
         const double checked = measured.at(2 * i).toDouble();
         const double bare = measured.at(2 * i + 1).toDouble();
-        std::printf("| %lld | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", rows,
-                    names[i], checked, bare, shellTimes[i], checked / bare - 1,
-                    bare / shellTimes[i]);
+        std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", rows,
+                    layoutName(layout), names[i], checked, bare, shellTimes[i],
+                    checked / bare - 1, bare / shellTimes[i]);
     }
-    std::printf("| %lld | peak memory of the program, all six | | %s KiB | | | |\n", rows,
-                qPrintable(measured.at(6)));
+    std::printf("| %lld | %s | peak memory of the program, all six | | %s KiB | | | |\n", rows,
+                layoutName(layout), qPrintable(measured.at(6)));
     std::fflush(stdout);
 }
 
@@ -243,7 +291,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     try {
         if (args.value(0) == QStringLiteral("--make")) {
-            makeDatabase(args.value(1), args.value(3).toLongLong());
+            makeDatabase(args.value(1), args.value(3).toLongLong(),
+                         Layout(args.value(4).toInt()));
             makeYearEndRows(args.value(2), args.value(3).toLongLong());
             return 0;
         }
@@ -256,11 +305,14 @@ int main(int argc, char *argv[])
             sizes.append(arg.toLongLong());
         if (sizes.isEmpty())
             sizes = { 100000, 1000000 };
-        std::printf("| rows | operation | with preview and proof | as it was | sqlite3 shell | "
-                    "preview and proof / as it was | as it was / shell |\n"
-                    "|---|---|---|---|---|---|---|\n");
-        for (const qint64 rows : sizes)
-            benchmark(rows);
+        std::printf("| rows | data | operation | with preview and proof | as it was | "
+                    "sqlite3 shell | preview and proof / as it was | as it was / shell |\n"
+                    "|---|---|---|---|---|---|---|---|\n");
+        for (const qint64 rows : sizes) {
+            for (const Layout layout :
+                 { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted })
+                benchmark(rows, layout);
+        }
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
         return 1;
