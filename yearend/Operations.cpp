@@ -69,6 +69,20 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
     throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
 }
 
+[[noreturn]] void refuseOtherRows()
+{
+    refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
+                          "değişti"));
+}
+
+// On SQLite: the rows changed since \a before, triggers' changes included, must be the
+// \a expected deleted and written ones.
+void checkChangeCount(Connection &db, qint64 before, qint64 expected)
+{
+    if (scalar(db, sqliteChangeCount()) - before != expected)
+        refuseOtherRows();
+}
+
 [[noreturn]] void throwNonNumeric(const QStringList &folios);
 
 void checkNumbers(Connection &db, YearEndKind kind)
@@ -128,8 +142,7 @@ void checkOthersUnchanged(QMap<qlonglong, qlonglong> before,
         before[it.key()] = before.value(it.key()) - it.value().replaced + it.value().rows;
     before.removeIf([](const auto &entry) { return entry.value() == 0; });
     if (before != after)
-        refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
-                              "değişti"));
+        refuseOtherRows();
 }
 
 bool &portableChecks()
@@ -147,7 +160,7 @@ bool sqlitePlan(const Connection &db)
 // SQLite counts the commits of other connections: the same number means the same data.
 QString sqliteSnapshot(Connection &db)
 {
-    return QStringLiteral("%1/%2").arg(db.session()).arg(scalar(db, "PRAGMA data_version"));
+    return QStringLiteral("%1/%2").arg(db.session()).arg(scalar(db, sqliteDataVersion()));
 }
 
 // Reads the plan of a run of \a kind into the connection's plan table and returns its
@@ -183,17 +196,14 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
         if (expected)
             checkWritten(plan, *expected, yearEndRecid(kind), false);
     }
-    const qint64 changesBefore = scalar(db, QStringLiteral("SELECT total_changes()"));
+    const qint64 changesBefore = scalar(db, sqliteChangeCount());
     Figures result;
     result.replaced = db.execute(yearEndDelete(kind));
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
-    const qint64 lastRowid = scalar(db, QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL"));
+    const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
-    if (scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
-        != result.replaced + result.rows)
-        refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
-                              "değişti"));
+    checkChangeCount(db, changesBefore, result.replaced + result.rows);
     const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, lastRowid));
     result.total = written.value(2).toDouble();
     if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
@@ -314,19 +324,16 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                                                    : &expected->extra;
             const int recid = yearStartRecid(kind);
             const qint64 changesBefore =
-                    countChanges ? scalar(db, QStringLiteral("SELECT total_changes()")) : 0;
+                    countChanges ? scalar(db, sqliteChangeCount()) : 0;
             family.replaced = db.execute(yearStartDelete(kind));
             const qint64 lastRowid = countChanges
-                    ? scalar(db, QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL"))
+                    ? scalar(db, sqliteLastFolioRowid())
                     : 0;
             family.rows = db.execute(yearStartInsert(kind, db.engine(), businessDate()));
             if (!proof)
                 continue;
             if (countChanges) {
-                if (scalar(db, QStringLiteral("SELECT total_changes()")) - changesBefore
-                    != family.replaced + family.rows)
-                    refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka "
-                                          "satırlar da değişti"));
+                checkChangeCount(db, changesBefore, family.replaced + family.rows);
                 const QVariantList mirrors = firstRow(db, sqliteMirrorsInOrder(kind, lastRowid));
                 family.total = mirrors.value(2).toDouble();
                 if (planned)

@@ -159,6 +159,21 @@ QString planTable(YearEndKind kind)
 
 } // namespace
 
+QString sqliteChangeCount()
+{
+    return QStringLiteral("SELECT total_changes()");
+}
+
+QString sqliteDataVersion()
+{
+    return QStringLiteral("PRAGMA data_version");
+}
+
+QString sqliteLastFolioRowid()
+{
+    return QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL");
+}
+
 QString sqlitePlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "

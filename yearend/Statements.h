@@ -51,6 +51,13 @@ QString writtenRows(const QList<int> &recids);
 // SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
 // for the preview, written from by the insert, and checked against what was written.
 
+/// SQLite's number of rows changed on this connection so far, triggers' changes included.
+QString sqliteChangeCount();
+/// SQLite's count of commits by other connections to the database file.
+QString sqliteDataVersion();
+/// The highest rowid of FOLYOISL: the rows an insert then writes come after it.
+QString sqliteLastFolioRowid();
+
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
 /// Empties the plan table and fills it with one row per folio part to be written: folio,
