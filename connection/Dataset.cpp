@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace {
 
 const QDateTime DayZero(QDate(1899, 12, 30), QTime(0, 0));
@@ -40,21 +42,29 @@ void Dataset::open()
     if (!query.exec(m_sql))
         throw m_connection->failure(query.lastError());
     m_fields = query.record();
-    const int columns = m_fields.count();
+    m_columns = m_fields.count();
     while (query.next()) {
-        QVector<QVariant> row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(query.value(i));
-        m_rows.append(row);
+        for (int i = 0; i < m_columns; ++i) {
+            const QVariant v = query.value(i);
+            if (!v.isNull() && v.metaType().id() == QMetaType::QString) {
+                const QString text = v.toString();
+                if (m_text.size() + text.size() <= std::numeric_limits<qint32>::max()) {
+                    m_cells.append({ qint32(m_text.size()), qint32(text.size()) });
+                    m_text.append(text);
+                    continue;
+                }
+            }
+            m_cells.append({ qint32(m_others.size()), -1 });
+            m_others.append(v);
+        }
     }
     if (query.lastError().isValid()) {
         const Failure failure = m_connection->failure(query.lastError());
-        m_rows.clear();
+        clearValues();
         throw failure;
     }
     m_active = true;
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = recordCount() == 0 ? -1 : 0;
     emit reset();
 }
 
@@ -62,16 +72,24 @@ void Dataset::close()
 {
     const bool wasActive = m_active;
     m_active = false;
-    m_rows.clear();
+    clearValues();
     m_fields.clear();
     m_current = -1;
     if (wasActive)
         emit reset();
 }
 
+void Dataset::clearValues()
+{
+    m_columns = 0;
+    m_cells.clear();
+    m_text.clear();
+    m_others.clear();
+}
+
 void Dataset::setRecNo(int row)
 {
-    const int current = row >= 0 && row < m_rows.size() ? row : -1;
+    const int current = row >= 0 && row < recordCount() ? row : -1;
     if (current == m_current)
         return;
     m_current = current;
@@ -80,7 +98,7 @@ void Dataset::setRecNo(int row)
 
 bool Dataset::locate(const QString &field, const QString &value)
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
+    for (int row = 0; row < recordCount(); ++row) {
         if (fieldAsString(row, field) == value) {
             setRecNo(row);
             return true;
@@ -102,9 +120,10 @@ QVariant Dataset::value(int row, const QString &name) const
     if (!m_active)
         return {};
     const int index = fieldIndex(name);
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= recordCount())
         return {};
-    return m_rows.at(row).at(index);
+    const Cell cell = m_cells.at(qsizetype(row) * m_columns + index);
+    return cell.length < 0 ? m_others.at(cell.start) : QVariant(m_text.mid(cell.start, cell.length));
 }
 
 QString Dataset::fieldAsString(int row, const QString &name) const

@@ -26,7 +26,7 @@ public:
     void close();
     bool active() const { return m_active; }
 
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return m_columns ? int(m_cells.size() / m_columns) : 0; }
     /// Index of the current row, or -1 when there is none.
     int recNo() const { return m_current; }
     void setRecNo(int row);
@@ -50,6 +50,7 @@ signals:
     void currentChanged();
 
 private:
+    void clearValues();
     int fieldIndex(const QString &name) const;
     QVariant value(int row, const QString &name) const;
 
@@ -57,6 +58,17 @@ private:
     QString m_sql;
     bool m_active = false;
     QSqlRecord m_fields;
-    QVector<QVector<QVariant>> m_rows;
+    // Every value, row after row. Texts, nearly every value a hotel's lists hold, are kept
+    // in one pool rather than one allocation each: a hotel with a hundred thousand
+    // departments opens its window without a hundred thousand small blocks of memory.
+    struct Cell
+    {
+        qint32 start; // in m_text; for any other value, its index in m_others
+        qint32 length; // -1: any other value
+    };
+    int m_columns = 0;
+    QVector<Cell> m_cells;
+    QString m_text;
+    QVector<QVariant> m_others;
     int m_current = -1;
 };
