@@ -43,7 +43,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target pestovan-bench
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pestovan-bench pestovan-bench-startup
 	$(BUILD_DIR)/bin/pestovan-bench
 
 # The Windows program, cross-built with MinGW and a Qt built once into ~/.cache (see README).

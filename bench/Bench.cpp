@@ -1,7 +1,8 @@
-// Times the three operations through the functions the window calls against the same statements
-// run by the sqlite3 shell on a copy of the same database, and measures the program's peak
-// memory. Each database size is made and run in a process of its own, so the peak memory of
-// one size is not carried into the next.
+// Times the three operations through the functions the window calls against reference
+// statements written for speed alone, run by the sqlite3 shell on a copy of the same database,
+// after checking that both write the same rows; measures the program's peak memory and the
+// window's start-up with many departments. Every run is a process of its own, so neither the
+// page cache of one nor the peak memory of one size is carried into the next.
 
 #include "Connection.h"
 #include "ConnectionString.h"
@@ -10,6 +11,7 @@
 #include "DemoDatabase.h"
 #include "Failure.h"
 #include "Operations.h"
+#include "Reference.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,7 +73,8 @@ void makeYearEndRows(const QString &path, qint64 rows)
 
 // How the folio rows lie in the table.
 enum class Layout {
-    // Each folio's rows together, in folio order: the best case for an index walk.
+    // Each folio's rows together, in folio order, and most folios open: the best case for an
+    // index walk, and the most rows written.
     Sorted,
     // A year of postings in time order with many folios open at once, so one folio's rows are
     // spread over the whole table; some folios shared by two reservations; ODANO in RES.
@@ -99,41 +102,53 @@ RoomTable roomTableOf(Layout layout)
 }
 
 // Five folio rows per reservation on average: two agency rows and three others; one
-// reservation in ten is checked out and one in twenty has a G room.
+// reservation in twenty has a G room, in the house.
 void makeDatabase(const QString &path, qint64 rows, Layout layout)
 {
     const bool roomInRes = layout != Layout::HotelRoomInFolyoisl;
     CreateHotelDatabase(path, roomInRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, YearEnd);
     const qint64 folios = std::max<qint64>(1, rows / 5);
     const QString room = QStringLiteral(
-            "CASE WHEN %1 % 20 = 7 THEN 'G' || %1 ELSE CAST(100 + %1 % 400 AS TEXT) END");
+            "CASE WHEN %1 % 20 = 1 THEN 'G' || %1 ELSE CAST(100 + %1 % 400 AS TEXT) END");
     // Sorted: row i belongs to folio i / 5 + 1. Hotel: a permutation of that, so that the rows
     // of one folio are posted all through the year.
     const QString folio = layout == Layout::Sorted
             ? QStringLiteral("i / 5 + 1")
             : QStringLiteral("(i * 7919) % %1 + 1").arg(folios);
+    // Hotel: a folio's rows are i, i + folios, i + 2 folios…; shifting the part by the round
+    // gives each folio rows of all five parts, as in the sorted data.
+    const QString part = layout == Layout::Sorted
+            ? QStringLiteral("(i % 5)")
+            : QStringLiteral("((i + i / %1) % 5)").arg(folios);
     const QString day = layout == Layout::Sorted
             ? QStringLiteral("'2026-12-20'")
             : QStringLiteral("date('2026-01-01', '+' || (i * 364 / %1) || ' days')").arg(rows);
+    // At the turn of the year most of a hotel's reservations are checked out, a few guests are
+    // in the house and a few reservations are still to come. The sorted data keeps most folios
+    // open, the case where the most rows are written.
+    const QString status = layout == Layout::Sorted
+            ? QStringLiteral("CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END")
+            : QStringLiteral("CASE i % 20 WHEN 0 THEN 'I' WHEN 1 THEN 'I' WHEN 2 THEN 'R' "
+                             "ELSE 'C' END");
     QStringList statements = {
         QStringLiteral("INSERT INTO DEPART VALUES ('KRD', 'Kredi', 'A')"),
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                       "WHERE i < %1) INSERT INTO RES (KNO, DURUM%2) SELECT i, "
-                       "CASE WHEN i % 10 = 0 THEN 'C' WHEN i % 2 = 0 THEN 'R' ELSE 'I' END%3 "
-                       "FROM n")
+                       "WHERE i < %1) INSERT INTO RES (KNO, DURUM%2) SELECT i, %4%3 FROM n")
                 .arg(folios)
                 .arg(roomInRes ? QStringLiteral(", ODANO") : QString())
-                .arg(roomInRes ? QStringLiteral(", ") + room.arg(QStringLiteral("i")) : QString()),
+                .arg(roomInRes ? QStringLiteral(", ") + room.arg(QStringLiteral("i")) : QString(),
+                     status),
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
                        "WHERE i < %1 - 1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, "
                        "KISINO, DEPT, BORC, DOVIZKODU, DOVIZTUTAR, RECID, YETKILI%2) "
                        "SELECT %3, %3, %4, '12:00:00', "
-                       "CASE i % 5 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(i % 5 AS TEXT) END, "
+                       "CASE %6 WHEN 0 THEN 'A' WHEN 1 THEN 'A' ELSE CAST(%6 AS TEXT) END, "
                        "'ODA', (i % 997) * 1.25 - 400.10, 'TL', 0, 1, 'Resepsiyon'%5 FROM n")
                 .arg(rows)
                 .arg(roomInRes ? QString() : QStringLiteral(", ODANO"))
                 .arg(folio, day)
-                .arg(roomInRes ? QString() : QStringLiteral(", ") + room.arg(u'(' + folio + u')')),
+                .arg(roomInRes ? QString() : QStringLiteral(", ") + room.arg(u'(' + folio + u')'),
+                     part),
     };
     // A hotel's reservations share folios now and then.
     if (layout != Layout::Sorted)
@@ -141,18 +156,6 @@ void makeDatabase(const QString &path, qint64 rows, Layout layout)
                                          "FROM RES WHERE KNO % 15 = 4")
                                   .arg(roomInRes ? QStringLiteral(", ODANO") : QString()));
     execAll(path, statements);
-}
-
-double bestOf(const std::function<void()> &run)
-{
-    double best = 1e300;
-    for (int i = 0; i < Repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 Connection *openDatabase(const QString &path)
@@ -163,123 +166,334 @@ Connection *openDatabase(const QString &path)
     return db;
 }
 
-// Runs the operations as the window does, with their preview and proof, and as they were,
-// the bare statements in one transaction, and prints for agency and extra on the folio
-// database and the reversal on the year-end database the two times in ms, then the
-// process's peak memory in KiB.
-void runOperations(const QString &folios, const QString &yearEndRows)
+enum class Operation { None, Agency, Extra, Reversal };
+
+const char *operationName(Operation operation)
 {
-    Connection &db = *openDatabase(folios);
-    Connection &reversed = *openDatabase(yearEndRows);
-    Dataset q(&reversed);
-    const QString texts[] = { QStringLiteral("KRD"), QStringLiteral("YY"),
-                              QStringLiteral("Devir Tutarı") };
-    const Proof yearEnd { YearEnd, [] { return YearEnd; } };
-    const Proof yearStart { YearStart, [&] { return GetProgDate(q); } };
-    const auto checkedYearEnd = [&](YearEndKind kind) {
-        return bestOf([&] {
-            const Figures plan = previewYearEnd(db, kind);
-            runYearEnd(db, kind, texts[0], texts[1], texts[2], YearEnd, &yearEnd, &plan);
-        });
-    };
-    const auto bareYearEnd = [&](YearEndKind kind) {
-        return bestOf([&] { runYearEnd(db, kind, texts[0], texts[1], texts[2], YearEnd); });
-    };
-    const double times[] = {
-        checkedYearEnd(YearEndKind::Agency),
-        bareYearEnd(YearEndKind::Agency),
-        checkedYearEnd(YearEndKind::Extra),
-        bareYearEnd(YearEndKind::Extra),
-        bestOf([&] {
-            const YearStartFigures plan = previewYearStart(reversed);
-            runYearStart(reversed, yearStart.businessDate, &yearStart, &plan);
-        }),
-        bestOf([&] { runYearStart(reversed, yearStart.businessDate); }),
-    };
+    switch (operation) {
+    case Operation::Agency:
+        return "agency year-end";
+    case Operation::Extra:
+        return "extra year-end";
+    case Operation::Reversal:
+        return "year-start reversal";
+    case Operation::None:
+        break;
+    }
+    return "start-up alone";
+}
+
+// In a process of its own: runs \a operation on \a path as the window does, with its preview
+// and proof, when \a checked, else as the bare statements in one transaction; prints the
+// process's peak memory in KiB. Operation::None only starts and stops, the process's own cost.
+void runOnce(Operation operation, bool checked, const QString &path)
+{
+    if (operation != Operation::None) {
+        Connection &db = *openDatabase(path);
+        const QString department = QStringLiteral("KRD");
+        const QString documentNo = QStringLiteral("YY");
+        const QString description = QStringLiteral("Devir Tutarı");
+        if (operation == Operation::Reversal) {
+            Dataset q(&db);
+            const Proof proof { YearStart, [&] { return GetProgDate(q); } };
+            if (checked) {
+                const YearStartFigures plan = previewYearStart(db);
+                runYearStart(db, proof.businessDate, &proof, &plan);
+            } else {
+                runYearStart(db, proof.businessDate);
+            }
+        } else {
+            const YearEndKind kind =
+                    operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+            const Proof proof { YearEnd, [] { return YearEnd; } };
+            if (checked) {
+                const Figures plan = previewYearEnd(db, kind);
+                runYearEnd(db, kind, department, documentNo, description, YearEnd, &proof,
+                           &plan);
+            } else {
+                runYearEnd(db, kind, department, documentNo, description, YearEnd);
+            }
+        }
+    }
     struct rusage usage
     {
     };
     getrusage(RUSAGE_SELF, &usage);
-    for (const double time : times)
-        std::printf("%.1f ", time);
     std::printf("%ld\n", usage.ru_maxrss);
 }
 
-QString literal(const QString &text)
+struct Run
 {
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
+    double ms;
+    QString output;
+};
 
-// The operation's statements with its texts as literals, for the shell.
-QString yearEndScript(YearEndKind kind, Layout layout)
-{
-    QString insert = yearEndInsert(kind, Engine::Sqlite, YearEnd, roomTableOf(layout));
-    for (const QString &text :
-         { QStringLiteral("KRD"), QStringLiteral("YY"), QStringLiteral("Devir Tutarı") })
-        insert.replace(insert.indexOf(u'?'), 1, literal(text));
-    return QStringLiteral("BEGIN;\n%1;\n%2;\nCOMMIT;\n").arg(yearEndDelete(kind), insert);
-}
-
-QString yearStartScript()
-{
-    QString script = QStringLiteral("BEGIN;\n");
-    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
-        script += yearStartDelete(kind) + QStringLiteral(";\n")
-                + yearStartInsert(kind, Engine::Sqlite, YearStart) + QStringLiteral(";\n");
-    return script + QStringLiteral("COMMIT;\n");
-}
-
-double shell(const QString &path, const QString &script)
-{
-    return bestOf([&] {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), { path });
-        sqlite.write(script.toUtf8());
-        sqlite.closeWriteChannel();
-        if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0)
-            throw Failure(QStringLiteral("sqlite3: ")
-                          + QString::fromUtf8(sqlite.readAllStandardError()));
-    });
-}
-
-QString self(const QStringList &arguments)
+// Times a process from its start to its end, with \a input written to it.
+Run timed(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        throw Failure(QString::fromUtf8(child.readAllStandardError()));
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    child.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, arguments);
+    child.write(input);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        throw Failure(QStringLiteral("%1 failed: %2")
+                              .arg(program, QString::fromUtf8(child.readAllStandardError())));
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return { ms, QString::fromUtf8(child.readAllStandardOutput()).trimmed() };
 }
+
+Run self(const QStringList &arguments)
+{
+    return timed(QCoreApplication::applicationFilePath(), arguments);
+}
+
+Run program(Operation operation, bool checked, const QString &path)
+{
+    return self({ QStringLiteral("--once"), QString::number(int(operation)),
+                  checked ? QStringLiteral("checked") : QStringLiteral("bare"), path });
+}
+
+Run shell(const QString &path, const QString &script)
+{
+    return timed(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), path }, script.toUtf8());
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// Fails unless the folio tables of \a a and \a b hold the same rows, every column but the time
+// of day compared, in both directions and with the same number of rows.
+void checkSameRows(const QString &a, const QString &b)
+{
+    const QString name = QStringLiteral("compare");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(a);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        QSqlQuery query(db);
+        const auto value = [&](const QString &sql) {
+            if (!query.exec(sql) || !query.next())
+                throw Failure(query.lastError().text());
+            return query.value(0);
+        };
+        const QString columns =
+                value(QStringLiteral("SELECT group_concat(name, ', ') FROM "
+                                     "pragma_table_info('FOLYOISL') WHERE name <> 'SAAT'"))
+                        .toString();
+        if (!query.exec(QStringLiteral("ATTACH DATABASE '%1' AS other")
+                                .arg(QString(b).replace(u'\'', QStringLiteral("''")))))
+            throw Failure(query.lastError().text());
+        const QString except = QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2.FOLYOISL "
+                                              "EXCEPT SELECT %1 FROM %3.FOLYOISL)");
+        const qint64 onlyInA =
+                value(except.arg(columns, QStringLiteral("main"), QStringLiteral("other")))
+                        .toLongLong();
+        const qint64 onlyInB =
+                value(except.arg(columns, QStringLiteral("other"), QStringLiteral("main")))
+                        .toLongLong();
+        const qint64 rowsA = value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
+        const qint64 rowsB =
+                value(QStringLiteral("SELECT COUNT(*) FROM other.FOLYOISL")).toLongLong();
+        db.close();
+        if (onlyInA != 0 || onlyInB != 0 || rowsA != rowsB)
+            throw Failure(QStringLiteral("the reference writes other rows than the program: "
+                                         "%1 rows only in %2, %3 only in %4, %5 against %6 rows")
+                                  .arg(onlyInA)
+                                  .arg(a)
+                                  .arg(onlyInB)
+                                  .arg(b)
+                                  .arg(rowsA)
+                                  .arg(rowsB));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+const int Rounds = 6;
+
+struct Measured
+{
+    double bare = 0; // median net time of the program, ms
+    double checked = 0;
+    double reference = 0;
+    double bareRatio = 0; // median of the rounds' program / reference
+    double checkedRatio = 0;
+    long peakKiB = 0;
+};
+
+// Each round runs the program bare, the program with preview and proof and the reference once,
+// in an order that turns from round to round so that drift spreads over all three. Each time
+// is net of its side's own process start-up.
+Measured measure(Operation operation, const QString &programFile, const QString &shellFile,
+                 const QString &referenceScript, double programStart, double shellStart)
+{
+    QList<double> bare, checked, reference, bareRatios, checkedRatios;
+    long peak = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        double times[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            if (which == 2) {
+                times[2] = shell(shellFile, referenceScript).ms - shellStart;
+            } else {
+                const Run run = program(operation, which == 1, programFile);
+                times[which] = run.ms - programStart;
+                peak = std::max(peak, run.output.toLong());
+            }
+        }
+        bare.append(times[0]);
+        checked.append(times[1]);
+        reference.append(times[2]);
+        bareRatios.append(times[0] / times[2]);
+        checkedRatios.append(times[1] / times[2]);
+    }
+    return { median(bare),       median(checked),       median(reference),
+             median(bareRatios), median(checkedRatios), peak };
+}
+
+// Fails unless the program, bare and with preview and proof, and the reference each write the
+// same rows when run once on a copy of \a path.
+void checkReference(Operation operation, const QString &path, const QString &referenceScript)
+{
+    QTemporaryDir dir;
+    const QString bare = dir.filePath(QStringLiteral("bare.sqlite"));
+    const QString checked = dir.filePath(QStringLiteral("checked.sqlite"));
+    const QString reference = dir.filePath(QStringLiteral("reference.sqlite"));
+    for (const QString &copy : { bare, checked, reference }) {
+        if (!QFile::copy(path, copy))
+            throw Failure(QStringLiteral("cannot copy %1").arg(path));
+    }
+    program(operation, false, bare);
+    program(operation, true, checked);
+    shell(reference, referenceScript);
+    checkSameRows(bare, reference);
+    checkSameRows(checked, reference);
+}
+
+// The process start-up of each side: the program's own executable, and the shell on an empty
+// script.
+std::pair<double, double> startUp(const QString &path)
+{
+    QList<double> programs, shells;
+    for (int round = 0; round < Rounds; ++round) {
+        programs.append(program(Operation::None, false, path).ms);
+        shells.append(shell(path, QString()).ms);
+    }
+    return { median(programs), median(shells) };
+}
+
+// Keyed by data and operation, the program's bare time at each size, for the growth table.
+QMap<QString, QMap<qint64, double>> growth;
 
 void benchmark(qint64 rows, Layout layout)
 {
     QTemporaryDir dir;
     const QString folios = dir.filePath(QStringLiteral("folios.sqlite"));
     const QString yearEnd = dir.filePath(QStringLiteral("yearend.sqlite"));
-    const QString bareFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
-    const QString bareYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
+    const QString shellFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
+    const QString shellYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
     self({ QStringLiteral("--make"), folios, yearEnd, QString::number(rows),
            QString::number(int(layout)) });
-    if (!QFile::copy(folios, bareFolios) || !QFile::copy(yearEnd, bareYearEnd))
+    if (!QFile::copy(folios, shellFolios) || !QFile::copy(yearEnd, shellYearEnd))
         throw Failure(QStringLiteral("cannot copy the databases"));
 
-    const QStringList measured = self({ QStringLiteral("--run"), folios, yearEnd }).split(u' ');
-    const double shellAgency = shell(bareFolios, yearEndScript(YearEndKind::Agency, layout));
-    const double shellExtra = shell(bareFolios, yearEndScript(YearEndKind::Extra, layout));
-    const double shellReversal = shell(bareYearEnd, yearStartScript());
-    const double shellTimes[] = { shellAgency, shellExtra, shellReversal };
-    const char *names[] = { "agency year-end", "extra year-end", "year-start reversal" };
-    for (int i = 0; i < 3; ++i) {
-        const double checked = measured.at(2 * i).toDouble();
-        const double bare = measured.at(2 * i + 1).toDouble();
-        std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", rows,
-                    layoutName(layout), names[i], checked, bare, shellTimes[i],
-                    checked / bare - 1, bare / shellTimes[i]);
+    const auto [programStart, shellStart] = startUp(folios);
+    for (const Operation operation : { Operation::Agency, Operation::Extra, Operation::Reversal }) {
+        const bool reversal = operation == Operation::Reversal;
+        const QString script = reversal
+                ? referenceYearStart()
+                : referenceYearEnd(operation == Operation::Agency ? YearEndKind::Agency
+                                                                  : YearEndKind::Extra,
+                                   roomTableOf(layout));
+        checkReference(operation, reversal ? yearEnd : folios, script);
+        const Measured m = measure(operation, reversal ? yearEnd : folios,
+                                   reversal ? shellYearEnd : shellFolios, script, programStart,
+                                   shellStart);
+        std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
+                    rows, layoutName(layout), operationName(operation), m.bare, m.checked,
+                    m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
+        std::fflush(stdout);
+        growth[QStringLiteral("| %1 | %2 |")
+                       .arg(QString::fromUtf8(layoutName(layout)),
+                            QString::fromUtf8(operationName(operation)))][rows] = m.bare;
     }
-    std::printf("| %lld | %s | peak memory of the program, all six | | %s KiB | | | |\n", rows,
-                layoutName(layout), qPrintable(measured.at(6)));
+    std::printf("| %lld | %s | process start-up, subtracted above | %.1f ms | | %.1f ms | | | "
+                "|\n",
+                rows, layoutName(layout), programStart, shellStart);
+    std::fflush(stdout);
+}
+
+void printGrowth()
+{
+    std::printf("\n| data | operation | sizes | time at the larger / time at the smaller |\n"
+                "|---|---|---|---|\n");
+    for (auto it = growth.cbegin(); it != growth.cend(); ++it) {
+        const QList<qint64> sizes = it.value().keys();
+        for (qsizetype i = 1; i < sizes.size(); ++i)
+            std::printf("%s %lld → %lld | %.1f |\n", qPrintable(it.key()), sizes.at(i - 1),
+                        sizes.at(i), it.value().value(sizes.at(i)) / it.value().value(sizes.at(i - 1)));
+    }
+}
+
+// The window's start-up on a hotel with \a departments more departments than the demo's three,
+// in a directory of its own.
+void makeStartupHotel(const QString &dir, qint64 departments)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("DB/Hotel.sqlite"));
+    QDir(dir).mkpath(QStringLiteral("DB"));
+    CreateHotelDatabase(path, RoomColumn::InRes, YearEnd);
+    FillDemoHotel(path, RoomColumn::InRes);
+    execAll(path,
+            { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < %1) INSERT INTO DEPART (KODU, ADI, TUR) "
+                             "SELECT printf('D%06d', i), 'Alacak Hesabı ' || i, 'A' FROM n")
+                      .arg(departments) });
+    WriteDemoSettings(dir, QStringLiteral("DB\\Hotel.sqlite"));
+}
+
+void benchmarkStartup(qint64 departments)
+{
+    QTemporaryDir few;
+    QTemporaryDir many;
+    makeStartupHotel(few.path(), 0);
+    makeStartupHotel(many.path(), departments);
+    const QString startup =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pestovan-bench-startup"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QList<double> fewTimes, manyTimes, ratios;
+    long fewPeak = 0, manyPeak = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        Run a, b;
+        if (round % 2) {
+            b = timed(startup, { many.path() }, {}, environment);
+            a = timed(startup, { few.path() }, {}, environment);
+        } else {
+            a = timed(startup, { few.path() }, {}, environment);
+            b = timed(startup, { many.path() }, {}, environment);
+        }
+        fewTimes.append(a.ms);
+        manyTimes.append(b.ms);
+        ratios.append(b.ms / a.ms);
+        fewPeak = std::max(fewPeak, a.output.toLong());
+        manyPeak = std::max(manyPeak, b.output.toLong());
+    }
+    std::printf("\n| departments | start-up of the window, to its department list filled | "
+                "peak memory |\n|---|---|---|\n"
+                "| 3 | %.1f ms | %ld KiB |\n| %lld | %.1f ms | %ld KiB |\n\n"
+                "%lld departments against 3: %.2f times the start-up (median of the rounds), "
+                "%+ld KiB\n",
+                median(fewTimes), fewPeak, departments + 3, median(manyTimes), manyPeak,
+                departments + 3, median(ratios), manyPeak - fewPeak);
     std::fflush(stdout);
 }
 
@@ -296,23 +510,27 @@ int main(int argc, char *argv[])
             makeYearEndRows(args.value(2), args.value(3).toLongLong());
             return 0;
         }
-        if (args.value(0) == QStringLiteral("--run")) {
-            runOperations(args.value(1), args.value(2));
+        if (args.value(0) == QStringLiteral("--once")) {
+            runOnce(Operation(args.value(1).toInt()), args.value(2) == QStringLiteral("checked"),
+                    args.value(3));
             return 0;
         }
         QList<qint64> sizes;
         for (const QString &arg : args)
             sizes.append(arg.toLongLong());
         if (sizes.isEmpty())
-            sizes = { 100000, 1000000 };
-        std::printf("| rows | data | operation | with preview and proof | as it was | "
-                    "sqlite3 shell | preview and proof / as it was | as it was / shell |\n"
-                    "|---|---|---|---|---|---|---|---|\n");
+            sizes = { 10000, 100000, 1000000 };
+        std::printf("| rows | data | operation | program | with preview and proof | reference, "
+                    "sqlite3 shell | program / reference | with preview and proof / reference "
+                    "| peak memory of the program |\n"
+                    "|---|---|---|---|---|---|---|---|---|\n");
         for (const qint64 rows : sizes) {
             for (const Layout layout :
                  { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted })
                 benchmark(rows, layout);
         }
+        printGrowth();
+        benchmarkStartup(100000);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
         return 1;
