@@ -106,7 +106,9 @@ test_windows() {
     if [ "$arch" = x86_64 ]; then
         install_missing wine64 xvfb xauth imagemagick xdotool qt6-translations-l10n \
             libsqliteodbc tdsodbc
-        wine=wine64
+        # Debian puts the 64-bit loader beside the wrapper, not on the PATH.
+        wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+        export WINELOADER="$wine"
     else
         install_missing wine wine32 xvfb xauth imagemagick xdotool qt6-translations-l10n
     fi
@@ -131,11 +133,19 @@ test_windows() {
     for exe in "$dir"/bin/tst_*.exe; do
         local name
         name="$(basename "$exe" .exe)"
-        if (cd "$dir/bin" && QT_QPA_PLATFORM=offscreen timeout 600 "$wine" "$exe" \
-                >"$dir/$name.log" 2>&1); then
+        # Wine does not hand QT_QPA_PLATFORM on to the program: the window tests are told on
+        # their command line, which only a QApplication understands.
+        local platform=()
+        grep -q 'QTEST_MAIN' "$root/tests/$name.cpp" && platform=(-platform offscreen)
+        # Qt Test's standard output does not reach a pipe under Wine; its log file does.
+        rm -f "$dir/bin/$name.log"
+        if (cd "$dir/bin" && timeout 600 "$wine" "$exe" "${platform[@]}" \
+                -o "$name.log,txt" >"$dir/$name.out" 2>&1); then
+            mv "$dir/bin/$name.log" "$dir/$name.log"
             echo "PASS $name ($(grep -a '^Totals' "$dir/$name.log" | tr -d '\r'))"
         else
-            echo "FAIL $name (see $dir/$name.log)"
+            mv "$dir/bin/$name.log" "$dir/$name.log" 2>/dev/null || true
+            echo "FAIL $name (see $dir/$name.log and $name.out)"
             grep -a -E '^(FAIL|   Actual|   Expected|   Loc)' "$dir/$name.log" | head -20 || true
             failed+=("$name")
         fi

@@ -25,6 +25,8 @@ wait_for_window() {
 
 mkdir -p "$out"
 run="$(mktemp -d)"
+program=""
+xvfb=""
 trap 'kill "$program" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$run"' EXIT
 
 say "Writing the demo hotel beside the program in $run"
