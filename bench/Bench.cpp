@@ -391,8 +391,9 @@ std::pair<double, double> startUp(const QString &path)
     return { median(programs), median(shells) };
 }
 
-// Keyed by data and operation, the program's bare time at each size, for the growth table.
-QMap<QString, QMap<qint64, double>> growth;
+// Keyed by data and operation, the program's bare time and the reference's at each size, for
+// the growth table.
+QMap<QString, QMap<qint64, std::pair<double, double>>> growth;
 
 void benchmark(qint64 rows, Layout layout)
 {
@@ -424,7 +425,8 @@ void benchmark(qint64 rows, Layout layout)
         std::fflush(stdout);
         growth[QStringLiteral("| %1 | %2 |")
                        .arg(QString::fromUtf8(layoutName(layout)),
-                            QString::fromUtf8(operationName(operation)))][rows] = m.bare;
+                            QString::fromUtf8(operationName(operation)))][rows] = { m.bare,
+                                                                                m.reference };
     }
     std::printf("| %lld | %s | process start-up, subtracted above | %.1f ms | | %.1f ms | | | "
                 "|\n",
@@ -434,13 +436,16 @@ void benchmark(qint64 rows, Layout layout)
 
 void printGrowth()
 {
-    std::printf("\n| data | operation | sizes | time at the larger / time at the smaller |\n"
-                "|---|---|---|---|\n");
+    std::printf("\n| data | operation | sizes | program: time at the larger / at the smaller "
+                "| reference: the same |\n|---|---|---|---|---|\n");
     for (auto it = growth.cbegin(); it != growth.cend(); ++it) {
         const QList<qint64> sizes = it.value().keys();
-        for (qsizetype i = 1; i < sizes.size(); ++i)
-            std::printf("%s %lld → %lld | %.1f |\n", qPrintable(it.key()), sizes.at(i - 1),
-                        sizes.at(i), it.value().value(sizes.at(i)) / it.value().value(sizes.at(i - 1)));
+        for (qsizetype i = 1; i < sizes.size(); ++i) {
+            const auto [program, reference] = it.value().value(sizes.at(i));
+            const auto [smallerProgram, smallerReference] = it.value().value(sizes.at(i - 1));
+            std::printf("%s %lld → %lld | %.1f | %.1f |\n", qPrintable(it.key()), sizes.at(i - 1),
+                        sizes.at(i), program / smallerProgram, reference / smallerReference);
+        }
     }
 }
 
