@@ -18,6 +18,9 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -184,6 +187,15 @@ void ShowMainWindow(TFMain &window)
     // The department list opens once the window has been painted.
     if (!QTest::qWaitFor([&window] { return window.formShown(); }, 30000))
         qFatal("the main window did not open its department list");
+}
+
+QString SqliteOdbcDriver()
+{
+#ifdef Q_OS_WIN
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return {};
+#endif
+    return QStringLiteral("SQLite3");
 }
 
 std::unique_ptr<TFMain> ShowQuietWindow(const QString &odbcDriver)

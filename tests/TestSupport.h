@@ -90,6 +90,11 @@ class QWidget;
 /// Shows \a window as the program does, keeps it in FMain, and waits until it is on screen.
 void ShowMainWindow(TFMain &window);
 
+/// The name of the ODBC driver through which the tests reach an SQLite file, as the hotel
+/// would reach an Access file; empty where there is none that can. Under Wine the ODBC calls
+/// go to the host's drivers, which cannot open a Windows path.
+QString SqliteOdbcDriver();
+
 /// A main window shown on the fixture's database, reaching SQLite through the ODBC driver
 /// \a odbcDriver when one is named; warns when showing it brought up a box.
 std::unique_ptr<TFMain> ShowQuietWindow(const QString &odbcDriver = {});

@@ -33,7 +33,8 @@ void TestConnection::sqliteFile_data()
 {
     QTest::addColumn<QString>("odbcDriver");
     QTest::newRow("QSQLITE") << QString();
-    QTest::newRow("ODBC SQLite3") << QStringLiteral("SQLite3");
+    if (!SqliteOdbcDriver().isEmpty())
+        QTest::newRow("ODBC SQLite3") << SqliteOdbcDriver();
 }
 
 void TestConnection::sqliteFile()

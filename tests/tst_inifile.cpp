@@ -231,7 +231,10 @@ void TestIniFile::unwritable_data()
 {
     QTest::addColumn<bool>("readOnlyDirectory");
     QTest::newRow("readOnlyFile") << false;
+#ifdef Q_OS_UNIX
+    // Windows makes files in a directory whatever its read-only attribute says.
     QTest::newRow("readOnlyDirectory") << true;
+#endif
 }
 
 void TestIniFile::unwritable()
@@ -284,7 +287,7 @@ void TestIniFile::readIniFileWritesDefaults()
              QStringLiteral("e"));
     QCOMPARE(readFile(path),
              QByteArray("[Database]\r\nKept=xyz1234\r\nSentinel=d\r\n[XXX]\r\nXXX=e\r\n"));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Database.Ini"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("DATABASE.INI") });
     SetExeDirForTests({});
 }
 

@@ -74,25 +74,31 @@ void TestProfileApi::sameAsTheApi_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value"); // written after the read
     QTest::addColumn<bool>("turkish");  // needs the Turkish ANSI code page
+    // The API writes the whole file back in its own form: names trimmed, CRLF after every
+    // line. The layer changes only the line it writes, so on these files the bytes differ
+    // and only what the API reads from them is the same.
+    QTest::addColumn<bool>("sameBytes");
 
     const QString db = QStringLiteral("Database");
     const QString k = QStringLiteral("SQL Server 2000");
     const auto row = [](const char *name, const QByteArray &content, const QString &section,
-                        const QString &key, const QString &value, bool turkish = false) {
-        QTest::newRow(name) << content << section << key << value << turkish;
+                        const QString &key, const QString &value, bool turkish = false,
+                        bool sameBytes = true) {
+        QTest::newRow(name) << content << section << key << value << turkish << sameBytes;
     };
     row("plain", "[Database]\r\nSQL Server 2000=1\r\n", db, k, "0");
     row("names ignore case", "[DATABASE]\r\nsql server 2000=0\r\n", db, k, "1");
-    row("blanks around", "[ Database ]\r\n \tSQL Server 2000  = \t0 \r\n", db, k, "1");
+    row("blanks around", "[ Database ]\r\n \tSQL Server 2000  = \t0 \r\n", db, k, "1", false,
+        false);
     row("double quotes", "[A]\r\nK= \" two words \" \r\n", "A", "K", "x");
     row("single quotes", "[A]\r\nK='x'\r\n", "A", "K", "y");
     row("equals in value", "[A]\r\nK=a=b\r\n", "A", "K", "c=d");
     row("empty value", "[A]\r\nK=\r\n", "A", "K", "v");
     row("first section wins", "[A]\r\nK=1\r\n[B]\r\nK=2\r\n[a]\r\nK=3\r\n", "A", "K", "9");
     row("first key wins", "[A]\r\nK=1\r\nK=2\r\n", "A", "K", "3");
-    row("LF only", "[A]\nK=1\nL=2\n", "A", "L", "5");
-    row("CR only", "[A]\rK=1\rL=2\r", "A", "L", "5");
-    row("no final line end", "[A]\r\nK=1", "A", "K", "22");
+    row("LF only", "[A]\nK=1\nL=2\n", "A", "L", "5", false, false);
+    row("CR only", "[A]\rK=1\rL=2\r", "A", "L", "5", false, false);
+    row("no final line end", "[A]\r\nK=1", "A", "K", "22", false, false);
     row("missing key", "[A]\r\nK=1\r\n", "A", "M", "new");
     row("missing section", "[A]\r\nK=1\r\n", "B", "K", "new");
     row("empty file", "", db, k, "1");
@@ -111,6 +117,7 @@ void TestProfileApi::sameAsTheApi()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(bool, turkish);
+    QFETCH(bool, sameBytes);
     if (turkish && !m_turkishCodePage)
         QSKIP("the system's ANSI code page is not Windows-1254");
 
@@ -128,7 +135,25 @@ void TestProfileApi::sameAsTheApi()
     file.writeString(section, key, value);
     QVERIFY(WritePrivateProfileStringW(wide(section), wide(key), wide(value), wide(theirs)));
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, wide(theirs)); // flush
-    QCOMPARE(readFile(ours), readFile(theirs));
+    if (sameBytes)
+        QCOMPARE(readFile(ours), readFile(theirs));
+    // Both files as the hotel system reads them: every section, every line of it.
+    const auto asTheApiReads = [](const QString &path) {
+        const QString native = QDir::toNativeSeparators(path);
+        wchar_t names[4096] = {};
+        GetPrivateProfileSectionNamesW(names, 4096, wide(native));
+        QStringList sections;
+        for (const wchar_t *name = names; *name; name += wcslen(name) + 1) {
+            wchar_t lines[4096] = {};
+            GetPrivateProfileSectionW(name, lines, 4096, wide(native));
+            QStringList entries;
+            for (const wchar_t *line = lines; *line; line += wcslen(line) + 1)
+                entries.append(QString::fromWCharArray(line));
+            sections.append(QString::fromWCharArray(name) + u':' + entries.join(u'|'));
+        }
+        return sections;
+    };
+    QCOMPARE(asTheApiReads(ours), asTheApiReads(theirs));
 }
 
 QTEST_GUILESS_MAIN(TestProfileApi)

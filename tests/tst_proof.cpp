@@ -23,6 +23,15 @@ namespace {
 
 using Setup = std::function<void(HotelFixture &)>;
 
+// QSQLITE, named by an empty text, and the ODBC driver where there is one.
+QStringList sqliteDrivers()
+{
+    QStringList drivers { QString() };
+    if (!SqliteOdbcDriver().isEmpty())
+        drivers.append(SqliteOdbcDriver());
+    return drivers;
+}
+
 QByteArray digest(const QString &path)
 {
     QFile file(path);
@@ -61,11 +70,11 @@ void TestProof::previewIsWhatIsWritten_data()
     QTest::addColumn<QString>("odbcDriver");
     for (const bool demo : { false, true }) {
         for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
-            for (const char *driver : { "", "SQLite3" }) {
+            for (const QString &driver : sqliteDrivers()) {
                 QTest::addRow("%s, ODANO in %s, %s", demo ? "demo hotel" : "test hotel",
                               room == RoomColumn::InRes ? "RES" : "FOLYOISL",
-                              *driver ? driver : "QSQLITE")
-                        << room << demo << QString::fromLatin1(driver);
+                              driver.isEmpty() ? "QSQLITE" : qPrintable(driver))
+                        << room << demo << driver;
             }
         }
     }
@@ -133,11 +142,11 @@ void TestProof::failedCheckWritesNothing_data()
     // engine; \a own and \a portable are what each says.
     const auto rows = [](const char *name, Setup setup, bool yearStart, QDate date,
                          const char *own, const char *portable) {
-        for (const char *driver : { "", "SQLite3" }) {
+        for (const QString &driver : sqliteDrivers()) {
             for (const bool everyEngine : { false, true }) {
-                QTest::addRow("%s, %s, %s", name, *driver ? driver : "QSQLITE",
+                QTest::addRow("%s, %s, %s", name, driver.isEmpty() ? "QSQLITE" : qPrintable(driver),
                               everyEngine ? "portable checks" : "SQLite's checks")
-                        << setup << yearStart << date << QString::fromLatin1(driver)
+                        << setup << yearStart << date << driver
                         << everyEngine << QString::fromUtf8(everyEngine ? portable : own);
             }
         }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,7 +243,7 @@ void TestWindow::showOpensDepartments()
 
     QCOMPARE(connects, 1);
     QVERIFY(window.DB->isOpen());
-    QVERIFY(window.DB->connectionString().contains(hotel.dir()));
+    QVERIFY(window.DB->connectionString().contains(QDir::toNativeSeparators(hotel.dir())));
     QVERIFY(window.tDEPT->active());
     auto *combo = Child<QComboBox>(window, "DBLookupComboBox1");
     QCOMPARE(combo->count(), 2);

@@ -375,11 +375,13 @@ void TestYearEnd::midnightDuringQuestion()
 
 void TestYearEnd::odbcWritesSameRows()
 {
+    if (SqliteOdbcDriver().isEmpty())
+        QSKIP("no ODBC driver here can open an SQLite file");
     QList<QVariantList> written[2];
     for (int i = 0; i < 2; ++i) {
         HotelFixture hotel;
         FillTestHotel(hotel);
-        auto window = ShowQuietWindow(i == 0 ? QString() : QStringLiteral("SQLite3"));
+        auto window = ShowQuietWindow(i == 0 ? QString() : SqliteOdbcDriver());
         QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
         QCOMPARE(ClickAndAnswer(*window, Extra, { QMessageBox::Yes }).value(1).text, Done);
         written[i] = writtenRows(hotel, 6973) + writtenRows(hotel, 6979);

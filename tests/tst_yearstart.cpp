@@ -87,7 +87,8 @@ void TestYearStart::reversesBothKinds_data()
 {
     QTest::addColumn<QString>("odbcDriver");
     QTest::newRow("QSQLITE") << QString();
-    QTest::newRow("ODBC SQLite3") << QStringLiteral("SQLite3");
+    if (!SqliteOdbcDriver().isEmpty())
+        QTest::newRow("ODBC SQLite3") << SqliteOdbcDriver();
 }
 
 void TestYearStart::reversesBothKinds()

@@ -118,6 +118,11 @@ test_windows() {
     build_project "$arch" "$qt" "$dir"
     deploy "$arch" "$qt" "$dir/bin" Test
     cp "$qt/plugins/platforms/qoffscreen.dll" "$dir/bin/platforms/"
+    # The offscreen platform reads its fonts from lib/fonts beside the program, not from
+    # Windows; Liberation Sans stands in for Arial and MS Sans Serif, as on Linux.
+    install_missing fonts-liberation
+    mkdir -p "$dir/bin/lib/fonts"
+    cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$dir/bin/lib/fonts/"
 
     export WINEPREFIX="${PESTOVAN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows/wine-$arch}"
     export WINEDEBUG=-all
