@@ -185,10 +185,14 @@ const char *operationName(Operation operation)
 
 // In a process of its own: runs \a operation on \a path as the window does, with its preview
 // and proof, when \a checked, else as the bare statements in one transaction; prints the
-// process's peak memory in KiB. Operation::None only starts and stops, the process's own cost.
+// process's peak memory in KiB. Operation::None only starts, loads Qt's SQLite driver as the
+// shell has its SQLite loaded, and stops: the process's own cost, the file untouched.
 void runOnce(Operation operation, bool checked, const QString &path)
 {
-    if (operation != Operation::None) {
+    if (operation == Operation::None) {
+        if (!QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("load")).isValid())
+            throw Failure(QStringLiteral("no QSQLITE driver"));
+    } else {
         Connection &db = *openDatabase(path);
         const QString department = QStringLiteral("KRD");
         const QString documentNo = QStringLiteral("YY");

@@ -142,9 +142,13 @@ test_windows() {
         # their command line, which only a QApplication understands.
         local platform=()
         grep -q 'QTEST_MAIN' "$root/tests/$name.cpp" && platform=(-platform offscreen)
+        # The profile API reads files without a byte-order mark in the ANSI code page, which
+        # Wine takes from the locale: Turkish, as on the hotels' Windows.
+        local locale=()
+        [ "$name" = tst_profileapi ] && locale=(env LC_ALL=tr_TR.UTF-8 LANG=tr_TR.UTF-8)
         # Qt Test's standard output does not reach a pipe under Wine; its log file does.
         rm -f "$dir/bin/$name.log"
-        if (cd "$dir/bin" && timeout 600 "$wine" "$exe" "${platform[@]}" \
+        if (cd "$dir/bin" && timeout 600 "${locale[@]}" "$wine" "$exe" "${platform[@]}" \
                 -o "$name.log,txt" >"$dir/$name.out" 2>&1); then
             mv "$dir/bin/$name.log" "$dir/$name.log"
             echo "PASS $name ($(grep -a '^Totals' "$dir/$name.log" | tr -d '\r'))"
