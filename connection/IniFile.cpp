@@ -38,15 +38,16 @@ QString unquote(const QString &value)
     return value;
 }
 
+// A header names its section between the '[' and the last ']'; a line without the ']' is no
+// header, as the platform reads it.
 bool isSectionLine(const QString &trimmed)
 {
-    return trimmed.startsWith(u'[');
+    return trimmed.startsWith(u'[') && trimmed.lastIndexOf(u']') > 0;
 }
 
 QString sectionName(const QString &trimmed)
 {
-    const qsizetype close = trimmed.indexOf(u']');
-    return trimBlanks(trimmed.mid(1, close < 0 ? -1 : close - 1));
+    return trimBlanks(trimmed.mid(1, trimmed.lastIndexOf(u']') - 1));
 }
 
 bool isKeyLine(const QString &trimmed)
@@ -143,9 +144,11 @@ IniFile::Found IniFile::find(const QString &section, const QString &key) const
                 found.section = i;
             continue;
         }
-        if (found.section < 0 || !isKeyLine(trimmed))
+        if (found.section < 0 || trimmed.isEmpty())
             continue;
-        found.lastKey = i;
+        found.lastLine = i;
+        if (!isKeyLine(trimmed))
+            continue;
         if (found.key < 0 && sameName(trimBlanks(trimmed.section(u'=', 0, 0)), wantedKey))
             found.key = i;
     }
@@ -182,6 +185,11 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     const QString sectionText = trimBlanks(section);
     const QString keyText = trimBlanks(key);
+    // The platform drops the blanks before a value it writes.
+    qsizetype blanks = 0;
+    while (blanks < value.size() && (value.at(blanks) == u' ' || value.at(blanks) == u'\t'))
+        ++blanks;
+    const QString valueText = value.mid(blanks);
     const Found found = find(sectionText, keyText);
     const QByteArray crlf = encode(QStringLiteral("\r\n"));
 
@@ -189,10 +197,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (found.key >= 0) {
         const Line &line = m_lines.at(found.key);
         const QString storedKey = trimBlanks(trimBlanks(line.text).section(u'=', 0, 0));
-        bytes.replace(line.start, line.contentEnd - line.start, encode(storedKey + u'=' + value));
+        bytes.replace(line.start, line.contentEnd - line.start,
+                      encode(storedKey + u'=' + valueText));
     } else if (found.section >= 0) {
-        const Line &after = m_lines.at(found.lastKey >= 0 ? found.lastKey : found.section);
-        const QByteArray entry = encode(keyText + u'=' + value);
+        // After the section's last line, as the platform puts it.
+        const Line &after = m_lines.at(found.lastLine >= 0 ? found.lastLine : found.section);
+        const QByteArray entry = encode(keyText + u'=' + valueText);
         // A file without a final line end keeps that shape.
         if (after.end == after.contentEnd)
             bytes.insert(after.end, crlf + entry);
@@ -200,7 +210,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             bytes.insert(after.end, entry + crlf);
     } else {
         const QByteArray entry =
-                encode(u'[' + sectionText + u']') + crlf + encode(keyText + u'=' + value);
+                encode(u'[' + sectionText + u']') + crlf + encode(keyText + u'=' + valueText);
         const bool endsWithLineEnd =
                 m_lines.isEmpty() || m_lines.back().end != m_lines.back().contentEnd;
         if (endsWithLineEnd)

@@ -42,7 +42,7 @@ private:
     {
         int section = -1; // index of the section's header line
         int key = -1; // index of the key's line
-        int lastKey = -1; // index of the section's last key line
+        int lastLine = -1; // index of the section's last line that is not blank
     };
 
     void parse();

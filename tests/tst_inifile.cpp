@@ -121,6 +121,10 @@ void TestIniFile::read_data()
                                          << "K" << Absent;
     QTest::newRow("otherSection") << QByteArray("[B]\nK=1\n") << "A"
                                   << "K" << Absent;
+    QTest::newRow("headerWithoutBracket") << QByteArray("[A\nK=1\n") << "A"
+                                          << "K" << Absent;
+    QTest::newRow("textAfterHeader") << QByteArray("[ A ] x\nK=1\n") << "A"
+                                     << "K" << "1";
     QTest::newRow("lfLines") << QByteArray("[A]\nX=1\nK=lf\n") << "A"
                              << "K"
                              << "lf";
@@ -178,7 +182,7 @@ void TestIniFile::write_data()
             << QByteArray("; hotel\r\n[A]\r\nX=1\r\nunknown line\r\n\r\n[B]\r\nY=2\r\n") << "a"
             << "K"
             << "v"
-            << QByteArray("; hotel\r\n[A]\r\nX=1\r\nK=v\r\nunknown line\r\n\r\n[B]\r\nY=2\r\n");
+            << QByteArray("; hotel\r\n[A]\r\nX=1\r\nunknown line\r\nK=v\r\n\r\n[B]\r\nY=2\r\n");
     QTest::newRow("sectionWithoutKeys") << QByteArray("[A]\n[B]\nY=2\n") << "A"
                                         << "K"
                                         << "v" << QByteArray("[A]\nK=v\r\n[B]\nY=2\n");
@@ -191,6 +195,9 @@ void TestIniFile::write_data()
     QTest::newRow("sectionNoFinalLineEnd") << QByteArray("[A]\r\nX=1") << "B"
                                            << "K"
                                            << "v" << QByteArray("[A]\r\nX=1\r\n[B]\r\nK=v");
+    QTest::newRow("blanksBeforeValueDropped") << QByteArray("[A]\r\nK=1\r\n") << "A"
+                                              << "K"
+                                              << " \tv " << QByteArray("[A]\r\nK=v \r\n");
     QTest::newRow("replacesValue") << QByteArray("[A]\r\n K = xyz123 \r\nZ=1\r\n") << "A"
                                    << "k"
                                    << "v" << QByteArray("[A]\r\nK=v\r\nZ=1\r\n");
@@ -223,8 +230,9 @@ void TestIniFile::write()
     IniFile file(path);
     file.writeString(section, key, value);
     QCOMPARE(readFile(path), after);
-    QCOMPARE(IniFile(path).readString(section, key, Absent), value);
-    QCOMPARE(file.readString(section, key, Absent), value);
+    // Values read back without the blanks around them.
+    QCOMPARE(IniFile(path).readString(section, key, Absent), value.trimmed());
+    QCOMPARE(file.readString(section, key, Absent), value.trimmed());
 }
 
 void TestIniFile::unwritable_data()

@@ -100,6 +100,11 @@ void TestProfileApi::sameAsTheApi_data()
     row("CR only", "[A]\rK=1\rL=2\r", "A", "L", "5", false, false);
     row("no final line end", "[A]\r\nK=1", "A", "K", "22", false, false);
     row("missing key", "[A]\r\nK=1\r\n", "A", "M", "new");
+    row("line after the last key", "[A]\r\nK=1\r\nnote\r\n[B]\r\nK=2\r\n", "A", "M", "new");
+    row("header without bracket", "[A\r\nK=1\r\n[B]\r\nK=2\r\n", "A", "K", "3");
+    row("text after the header", "[A] x\r\nK=1\r\n", "A", "K", "2", false, false);
+    row("blank lines", "[A]\r\n\r\nK=1\r\n\r\n[B]\r\nX=2\r\n", "A", "K", "9", false, false);
+    row("blanks before a written value", "[A]\r\nK=1\r\n", "A", "K", " \tv ");
     row("missing section", "[A]\r\nK=1\r\n", "B", "K", "new");
     row("empty file", "", db, k, "1");
     row("comment lines", "; not this\r\n[A]\r\n;K=0\r\nK=1\r\n", "A", "K", "2");
