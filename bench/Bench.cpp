@@ -524,6 +524,10 @@ int main(int argc, char *argv[])
                     args.value(3));
             return 0;
         }
+        if (args.value(0) == QStringLiteral("--startup")) {
+            benchmarkStartup(100000);
+            return 0;
+        }
         QList<qint64> sizes;
         for (const QString &arg : args)
             sizes.append(arg.toLongLong());
