@@ -212,8 +212,7 @@ void runOnce(Operation operation, bool checked, const QString &path)
             const Proof proof { YearEnd, [] { return YearEnd; } };
             if (checked) {
                 const Figures plan = previewYearEnd(db, kind);
-                runYearEnd(db, kind, department, documentNo, description, YearEnd, &proof,
-                           &plan);
+                runYearEnd(db, kind, department, documentNo, description, YearEnd, &proof, &plan);
             } else {
                 runYearEnd(db, kind, department, documentNo, description, YearEnd);
             }
@@ -305,7 +304,8 @@ void checkSameRows(const QString &a, const QString &b)
         const qint64 onlyInB =
                 value(except.arg(columns, QStringLiteral("other"), QStringLiteral("main")))
                         .toLongLong();
-        const qint64 rowsA = value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
+        const qint64 rowsA =
+                value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
         const qint64 rowsB =
                 value(QStringLiteral("SELECT COUNT(*) FROM other.FOLYOISL")).toLongLong();
         db.close();
@@ -420,9 +420,9 @@ void benchmark(qint64 rows, Layout layout)
                                                                   : YearEndKind::Extra,
                                    roomTableOf(layout));
         checkReference(operation, reversal ? yearEnd : folios, script);
-        const Measured m = measure(operation, reversal ? yearEnd : folios,
-                                   reversal ? shellYearEnd : shellFolios, script, programStart,
-                                   shellStart);
+        const Measured m =
+                measure(operation, reversal ? yearEnd : folios,
+                        reversal ? shellYearEnd : shellFolios, script, programStart, shellStart);
         std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
                     rows, layoutName(layout), operationName(operation), m.bare, m.checked,
                     m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
@@ -430,7 +430,7 @@ void benchmark(qint64 rows, Layout layout)
         growth[QStringLiteral("| %1 | %2 |")
                        .arg(QString::fromUtf8(layoutName(layout)),
                             QString::fromUtf8(operationName(operation)))][rows] = { m.bare,
-                                                                                m.reference };
+                                                                                    m.reference };
     }
     std::printf("| %lld | %s | process start-up, subtracted above | %.1f ms | | %.1f ms | | | "
                 "|\n",
@@ -475,8 +475,8 @@ void benchmarkStartup(qint64 departments)
     QTemporaryDir many;
     makeStartupHotel(few.path(), 0);
     makeStartupHotel(many.path(), departments);
-    const QString startup =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pestovan-bench-startup"));
+    const QString startup = QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QStringLiteral("pestovan-bench-startup"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QList<double> fewTimes, manyTimes, ratios;
@@ -514,8 +514,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     try {
         if (args.value(0) == QStringLiteral("--make")) {
-            makeDatabase(args.value(1), args.value(3).toLongLong(),
-                         Layout(args.value(4).toInt()));
+            makeDatabase(args.value(1), args.value(3).toLongLong(), Layout(args.value(4).toInt()));
             makeYearEndRows(args.value(2), args.value(3).toLongLong());
             return 0;
         }

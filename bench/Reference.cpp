@@ -10,11 +10,10 @@ QString referenceYearEnd(YearEndKind kind, RoomTable room)
     const int recid = yearEndRecid(kind);
     const QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
                                                      : QStringLiteral("F.KISINO <> 'A'");
-    const QString resRoom = room == RoomTable::Res ? QStringLiteral(" AND ODANO NOT LIKE 'G%'")
-                                                   : QString();
-    const QString folioRoom = room == RoomTable::Folyoisl
-            ? QStringLiteral(" AND F.ODANO NOT LIKE 'G%'")
-            : QString();
+    const QString resRoom =
+            room == RoomTable::Res ? QStringLiteral(" AND ODANO NOT LIKE 'G%'") : QString();
+    const QString folioRoom =
+            room == RoomTable::Folyoisl ? QStringLiteral(" AND F.ODANO NOT LIKE 'G%'") : QString();
     return QStringLiteral(
                    "BEGIN;\n"
                    "DELETE FROM FOLYOISL WHERE RECID = %1;\n"
@@ -39,16 +38,17 @@ QString referenceYearStart()
     // same numbers when a run replaces the rows of the one before.
     QString script = QStringLiteral("BEGIN;\n");
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
-        script += QStringLiteral(
-                          "DELETE FROM FOLYOISL WHERE RECID = %1;\n"
-                          "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, "
-                          "NOTE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI, IADE) "
-                          "SELECT FOLYONO, FOLYONO, '2027-01-01', T.NOW, KISINO, DEPT, ENO, NOTE, "
-                          "A, 'TL', 0.0 - ROUND(DOVIZTUTAR, 4), GELIRGRUBU, %1, 'Sistm', "
-                          "CASE WHEN A < 0 THEN 'E' END "
-                          "FROM (SELECT *, 0.0 - ROUND(BORC, 4) AS A FROM FOLYOISL "
-                          "WHERE RECID = %2) AS Y, (SELECT time('now', 'localtime') AS NOW) AS T;\n")
-                          .arg(yearStartRecid(kind))
-                          .arg(yearEndRecid(kind));
+        script +=
+                QStringLiteral(
+                        "DELETE FROM FOLYOISL WHERE RECID = %1;\n"
+                        "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, "
+                        "NOTE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI, IADE) "
+                        "SELECT FOLYONO, FOLYONO, '2027-01-01', T.NOW, KISINO, DEPT, ENO, NOTE, "
+                        "A, 'TL', 0.0 - ROUND(DOVIZTUTAR, 4), GELIRGRUBU, %1, 'Sistm', "
+                        "CASE WHEN A < 0 THEN 'E' END "
+                        "FROM (SELECT *, 0.0 - ROUND(BORC, 4) AS A FROM FOLYOISL "
+                        "WHERE RECID = %2) AS Y, (SELECT time('now', 'localtime') AS NOW) AS T;\n")
+                        .arg(yearStartRecid(kind))
+                        .arg(yearEndRecid(kind));
     return script + QStringLiteral("COMMIT;\n");
 }

@@ -123,7 +123,8 @@ QVariant Dataset::value(int row, const QString &name) const
     if (row < 0 || row >= recordCount())
         return {};
     const Cell cell = m_cells.at(qsizetype(row) * m_columns + index);
-    return cell.length < 0 ? m_others.at(cell.start) : QVariant(m_text.mid(cell.start, cell.length));
+    return cell.length < 0 ? m_others.at(cell.start)
+                           : QVariant(m_text.mid(cell.start, cell.length));
 }
 
 QString Dataset::fieldAsString(int row, const QString &name) const

@@ -124,7 +124,8 @@ void TestIniFile::read_data()
     QTest::newRow("headerWithoutBracket") << QByteArray("[A\nK=1\n") << "A"
                                           << "K" << Absent;
     QTest::newRow("textAfterHeader") << QByteArray("[ A ] x\nK=1\n") << "A"
-                                     << "K" << "1";
+                                     << "K"
+                                     << "1";
     QTest::newRow("lfLines") << QByteArray("[A]\nX=1\nK=lf\n") << "A"
                              << "K"
                              << "lf";
@@ -295,7 +296,8 @@ void TestIniFile::readIniFileWritesDefaults()
              QStringLiteral("e"));
     QCOMPARE(readFile(path),
              QByteArray("[Database]\r\nKept=xyz1234\r\nSentinel=d\r\n[XXX]\r\nXXX=e\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("DATABASE.INI") });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList { QStringLiteral("DATABASE.INI") });
     SetExeDirForTests({});
 }
 
