@@ -289,7 +289,7 @@ void TFMain::SpeedButton2Click()
             try {
                 Busy busy(*this);
                 const Proof proof { day, [this] { return GetProgDate(); } };
-                done = runYearStart(*DB, [this] { return GetProgDate(); }, &proof, &plan);
+                done = runYearStart(*DB, proof.businessDate, &proof, &plan);
             } catch (const Failure &failure) {
                 entry.result = failure.message();
                 writeLog(entry);

@@ -137,7 +137,7 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     // the program waiting for ever.
     openDatabase(QStringLiteral("QODBC"), odbc,
                  QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
-                         .arg(m_loginTimeout));
+                         .arg(DefaultLoginTimeout));
     m_engine = Engine::SqlServer;
 }
 
@@ -188,14 +188,14 @@ void Connection::openFile(const QString &path)
                 QStringLiteral("QODBC"),
                 QStringLiteral("DRIVER={%1};DBQ=%2;")
                         .arg(QStringLiteral(PESTOVAN_ACCESS_ODBC_DRIVER), QuoteOdbcValue(path)),
-                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(m_loginTimeout));
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(DefaultLoginTimeout));
         m_engine = Engine::Jet;
     } else if (!m_sqliteOdbcDriver.isEmpty()) {
         openDatabase(QStringLiteral("QODBC"),
                      QStringLiteral("DRIVER={%1};Database=%2;Timeout=%3;")
                              .arg(m_sqliteOdbcDriver, QuoteOdbcValue(path))
                              .arg(SqliteBusyTimeoutMs),
-                     QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(m_loginTimeout));
+                     QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(DefaultLoginTimeout));
         m_engine = Engine::Sqlite;
     } else {
         // mode=rw: the file must exist, so a connect never leaves an empty database behind.

@@ -74,8 +74,6 @@ public:
 
     /// Seconds a connection attempt may take before it gives up.
     static constexpr int DefaultLoginTimeout = 15;
-    /// Makes connection attempts give up after \a seconds. Meant for tests only.
-    void setLoginTimeoutForTests(int seconds) { m_loginTimeout = seconds; }
 
     /// How long an SQLite statement waits for another program's lock to go.
     static constexpr int SqliteBusyTimeoutMs = 10000;
@@ -93,6 +91,5 @@ private:
     BeforeConnect m_beforeConnect;
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
-    int m_loginTimeout = DefaultLoginTimeout;
     int m_session = 0;
 };

@@ -4,8 +4,8 @@
 #include "Dates.h"
 #include "Failure.h"
 
-#include <QLocale>
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 
 namespace {
@@ -27,11 +27,6 @@ Figures figuresOf(Connection &db, const QString &sql)
 {
     const QVariantList row = firstRow(db, sql);
     return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
-}
-
-int countOf(Connection &db, const QString &sql)
-{
-    return firstRow(db, sql).value(0).toInt();
 }
 
 qint64 scalar(Connection &db, const QString &sql)
@@ -156,7 +151,6 @@ bool sqlitePlan(const Connection &db)
     return db.engine() == Engine::Sqlite && !portableChecks();
 }
 
-
 // SQLite counts the commits of other connections: the same number means the same data.
 QString sqliteSnapshot(Connection &db)
 {
@@ -245,7 +239,7 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         checkNumbers(db, kind);
         figures = figuresOf(db, yearEndPlan(kind, db.engine(), roomTable(db)));
     }
-    figures.replaced = countOf(db, rowsOfRecid(yearEndRecid(kind)));
+    figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
     return figures;
 }
 
@@ -256,7 +250,7 @@ YearStartFigures previewYearStart(Connection &db)
         Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
         family = figuresOf(db, rowsOfRecid(yearEndRecid(kind)));
         family.total = -family.total;
-        family.replaced = countOf(db, rowsOfRecid(yearStartRecid(kind)));
+        family.replaced = int(scalar(db, rowsOfRecid(yearStartRecid(kind))));
     }
     return figures;
 }
@@ -293,7 +287,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         if (expected)
             checkWritten(written, *expected, recid);
         const int unbalanced =
-                countOf(db, yearEndUnbalanced(kind, db.engine(), roomTable(db)));
+                int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
         if (unbalanced > 0)
             refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
                            .arg(unbalanced));
@@ -350,7 +344,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             family.total = written.total;
             if (planned)
                 checkWritten(written, *planned, recid);
-            const int unmatched = countOf(db, yearStartUnmatched(kind));
+            const int unmatched = int(scalar(db, yearStartUnmatched(kind)));
             if (unmatched > 0)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok").arg(unmatched));
             kinds.insert(recid, family);
