@@ -46,15 +46,10 @@ void Dataset::open()
     while (query.next()) {
         for (int i = 0; i < m_columns; ++i) {
             const QVariant v = query.value(i);
-            if (!v.isNull() && v.metaType().id() == QMetaType::QString) {
-                const QString text = v.toString();
-                if (m_text.size() + text.size() <= std::numeric_limits<qint32>::max()) {
-                    m_cells.append({ qint32(m_text.size()), qint32(text.size()) });
-                    m_text.append(text);
-                    continue;
-                }
-            }
-            m_cells.append({ qint32(m_others.size()), -1 });
+            if (!v.isNull() && v.metaType().id() == QMetaType::QString
+                && appendText(*static_cast<const QString *>(v.constData())))
+                continue;
+            m_cells.push_back({ qint32(m_others.size()), -1 });
             m_others.append(v);
         }
     }
@@ -66,6 +61,30 @@ void Dataset::open()
     m_active = true;
     m_current = recordCount() == 0 ? -1 : 0;
     emit reset();
+}
+
+// Adds \a text after the others, and its cell; false, with nothing added, for a text the
+// blocks cannot hold as it is: one longer than a block, one past the blocks' size limit, or
+// one with a lone surrogate, which UTF-8 has no bytes for.
+bool Dataset::appendText(const QString &text)
+{
+    const qsizetype room = m_encoder.requiredSpace(text.size());
+    if (room > TextBlockSize || !QStringView(text).isValidUtf16())
+        return false;
+    if (m_textBlocks.empty() || TextBlockSize - m_lastBlockUsed < room) {
+        if (qsizetype(m_textBlocks.size()) >= std::numeric_limits<qint32>::max() / TextBlockSize)
+            return false;
+        // Uninitialised: the bytes past the last text are never written, so they take no memory.
+        m_textBlocks.emplace_back(TextBlockSize, Qt::Uninitialized);
+        m_lastBlockUsed = 0;
+    }
+    char *at = m_textBlocks.back().data() + m_lastBlockUsed;
+    const qsizetype length = m_encoder.appendToBuffer(at, text) - at;
+    m_cells.push_back(
+            { qint32((qsizetype(m_textBlocks.size()) - 1) * TextBlockSize + m_lastBlockUsed),
+              qint32(length) });
+    m_lastBlockUsed += length;
+    return true;
 }
 
 void Dataset::close()
@@ -82,8 +101,9 @@ void Dataset::close()
 void Dataset::clearValues()
 {
     m_columns = 0;
-    m_cells.clear();
-    m_text.clear();
+    m_cells = {};
+    m_textBlocks = {};
+    m_lastBlockUsed = 0;
     m_others.clear();
 }
 
@@ -122,9 +142,11 @@ QVariant Dataset::value(int row, const QString &name) const
     const int index = fieldIndex(name);
     if (row < 0 || row >= recordCount())
         return {};
-    const Cell cell = m_cells.at(qsizetype(row) * m_columns + index);
-    return cell.length < 0 ? m_others.at(cell.start)
-                           : QVariant(m_text.mid(cell.start, cell.length));
+    const Cell cell = m_cells[std::size_t(row) * m_columns + index];
+    if (cell.length < 0)
+        return m_others.at(cell.start);
+    const char *block = m_textBlocks[cell.start / TextBlockSize].constData();
+    return QString::fromUtf8(block + cell.start % TextBlockSize, cell.length);
 }
 
 QString Dataset::fieldAsString(int row, const QString &name) const

@@ -3,8 +3,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QVariant>
 #include <QVector>
+
+#include <deque>
+#include <vector>
 
 class Connection;
 
@@ -59,16 +63,24 @@ private:
     bool m_active = false;
     QSqlRecord m_fields;
     // Every value, row after row. Texts, nearly every value a hotel's lists hold, are kept
-    // in one pool rather than one allocation each: a hotel with a hundred thousand
-    // departments opens its window without a hundred thousand small blocks of memory.
+    // in UTF-8, which holds a Turkish name in about half the bytes, in blocks of a fixed size
+    // that are filled one after the other and never moved: a hotel with a hundred thousand
+    // departments opens its window without a hundred thousand small allocations, and without
+    // copying what it has read as the list grows.
     struct Cell
     {
-        qint32 start; // in m_text; for any other value, its index in m_others
-        qint32 length; // -1: any other value
+        qint32 start; // bytes into the blocks, laid end to end; any other value: its index in
+                      // m_others
+        qint32 length; // bytes; -1: any other value
     };
+    static constexpr qsizetype TextBlockSize = 256 * 1024;
+    bool appendText(const QString &text);
+
     int m_columns = 0;
-    QVector<Cell> m_cells;
-    QString m_text;
+    std::deque<Cell> m_cells;
+    std::vector<QByteArray> m_textBlocks;
+    qsizetype m_lastBlockUsed = 0;
     QVector<QVariant> m_others;
+    QStringEncoder m_encoder { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
     int m_current = -1;
 };

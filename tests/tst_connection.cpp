@@ -20,6 +20,8 @@ class TestConnection : public QObject
 private slots:
     void sqliteFile_data();
     void sqliteFile();
+    void datasetKeepsEveryValue_data();
+    void datasetKeepsEveryValue();
     void rollsBackWhenWorkFails_data();
     void rollsBackWhenWorkFails();
     void missingFileIsNotCreated();
@@ -69,6 +71,73 @@ void TestConnection::sqliteFile()
             hotel.value(QStringLiteral("SELECT TUR FROM DEPART WHERE KODU='KRD'"));
     QVERIFY(!emptyType.isNull());
     QCOMPARE(emptyType.toString(), QString());
+}
+
+void TestConnection::datasetKeepsEveryValue_data()
+{
+    QTest::addColumn<QString>("odbcDriver");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<QString, QString>> drivers = {
+        { QStringLiteral("QSQLITE"), QString() },
+        { QStringLiteral("ODBC SQLite3"), SqliteOdbcDriver() },
+    };
+    const QString turkish = QStringLiteral("Alacak Hesabı ĞÜŞİÖÇ ğüşiöç");
+    const QString longText = QString(70000, u'ş');
+    const QString longerThanABlock = QString(200000, u'ş');
+    const QString emoji = QStringLiteral("Oda \U0001F6CF");
+    const QString loneSurrogate = QStringLiteral("A") + QChar(0xDC00) + QStringLiteral("B");
+    for (const auto &[name, driver] : drivers) {
+        if (name != QStringLiteral("QSQLITE") && driver.isEmpty())
+            continue;
+        const auto row = [&](const char *what) -> QTestData & {
+            return QTest::newRow(qPrintable(name + u' ' + QLatin1String(what))) << driver;
+        };
+        row("ASCII") << QVariant(QStringLiteral("KRD")) << QStringLiteral("KRD");
+        row("Turkish") << QVariant(turkish) << turkish;
+        row("empty") << QVariant(QLatin1String("")) << QString();
+        row("null") << QVariant() << QString();
+        row("long") << QVariant(longText) << longText;
+        row("longer than a block") << QVariant(longerThanABlock) << longerThanABlock;
+        row("outside the BMP") << QVariant(emoji) << emoji;
+        row("integer") << QVariant(42) << QStringLiteral("42");
+        row("real") << QVariant(-120.25) << QStringLiteral("-120.25");
+        // A lone surrogate, which UTF-8 has no bytes for, in the bytes of the file: Qt's driver
+        // reads it as a replacement character, the ODBC driver hands it over as it is.
+        row("lone surrogate") << QVariant(QByteArray("A\xED\xB0\x80"
+                                                     "B"))
+                              << (driver.isEmpty() ? QStringLiteral("A\uFFFDB") : loneSurrogate);
+    }
+}
+
+void TestConnection::datasetKeepsEveryValue()
+{
+    QFETCH(QString, odbcDriver);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    HotelFixture hotel;
+    // Rows before and after the one looked at: a cell's place in the pool counts.
+    hotel.addDepartment(QStringLiteral("A1"), QStringLiteral("İlk"));
+    // Bytes go into the file as the text they spell.
+    hotel.exec(value.metaType().id() == QMetaType::QByteArray
+                       ? QStringLiteral("INSERT INTO DEPART VALUES ('X', CAST(? AS TEXT), 'A')")
+                       : QStringLiteral("INSERT INTO DEPART VALUES ('X', ?, 'A')"),
+               { value });
+    hotel.addDepartment(QStringLiteral("Z9"), QStringLiteral("Son şube"));
+
+    Connection db;
+    db.setSqliteOdbcDriver(odbcDriver);
+    db.setBeforeConnect(DBBeforeConnect);
+    Dataset departments(&db);
+    departments.setSQL(QStringLiteral("SELECT KODU, ADI FROM DEPART ORDER BY KODU"));
+    departments.open();
+    QCOMPARE(departments.recordCount(), 3);
+    QCOMPARE(departments.fieldAsString(0, QStringLiteral("ADI")), QStringLiteral("İlk"));
+    QCOMPARE(departments.fieldAsString(1, QStringLiteral("KODU")), QStringLiteral("X"));
+    QCOMPARE(departments.fieldAsString(1, QStringLiteral("ADI")), text);
+    QCOMPARE(departments.fieldAsString(2, QStringLiteral("ADI")), QStringLiteral("Son şube"));
+    QVERIFY(departments.locate(QStringLiteral("KODU"), QStringLiteral("Z9")));
+    QCOMPARE(departments.recNo(), 2);
 }
 
 void TestConnection::rollsBackWhenWorkFails_data()
