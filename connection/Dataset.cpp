@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -49,7 +50,7 @@ void Dataset::open()
             if (!v.isNull() && v.metaType().id() == QMetaType::QString
                 && appendText(*static_cast<const QString *>(v.constData())))
                 continue;
-            m_cells.push_back({ qint32(m_others.size()), -1 });
+            m_cells.push_back(~qint32(m_others.size()));
             m_others.append(v);
         }
     }
@@ -68,8 +69,8 @@ void Dataset::open()
 // one with a lone surrogate, which UTF-8 has no bytes for.
 bool Dataset::appendText(const QString &text)
 {
-    const qsizetype room = m_encoder.requiredSpace(text.size());
-    if (room > TextBlockSize || !QStringView(text).isValidUtf16())
+    const qsizetype room = 4 + m_encoder.requiredSpace(text.size());
+    if (room > TextBlockSize)
         return false;
     if (m_textBlocks.empty() || TextBlockSize - m_lastBlockUsed < room) {
         if (qsizetype(m_textBlocks.size()) >= std::numeric_limits<qint32>::max() / TextBlockSize)
@@ -78,12 +79,30 @@ bool Dataset::appendText(const QString &text)
         m_textBlocks.emplace_back(TextBlockSize, Qt::Uninitialized);
         m_lastBlockUsed = 0;
     }
-    char *at = m_textBlocks.back().data() + m_lastBlockUsed;
-    const qsizetype length = m_encoder.appendToBuffer(at, text) - at;
+    auto *at = reinterpret_cast<uchar *>(m_textBlocks.back().data()) + m_lastBlockUsed;
+    // Nearly every text is shorter than 255 bytes: it is written after a single length byte,
+    // and moved only when it turns out longer.
+    const qsizetype length = m_encoder.appendToBuffer(reinterpret_cast<char *>(at + 1), text)
+            - reinterpret_cast<char *>(at + 1);
+    if (m_encoder.hasError()) {
+        // The bytes written stay past the last text's end, where the next one overwrites them.
+        m_encoder.resetState();
+        return false;
+    }
+    qsizetype prefix = 1;
+    if (length < LongText) {
+        at[0] = uchar(length);
+    } else {
+        prefix = 4;
+        std::memmove(at + 4, at + 1, length);
+        at[0] = LongText;
+        at[1] = uchar(length);
+        at[2] = uchar(length >> 8);
+        at[3] = uchar(length >> 16);
+    }
     m_cells.push_back(
-            { qint32((qsizetype(m_textBlocks.size()) - 1) * TextBlockSize + m_lastBlockUsed),
-              qint32(length) });
-    m_lastBlockUsed += length;
+            qint32((qsizetype(m_textBlocks.size()) - 1) * TextBlockSize + m_lastBlockUsed));
+    m_lastBlockUsed += prefix + length;
     return true;
 }
 
@@ -142,11 +161,18 @@ QVariant Dataset::value(int row, const QString &name) const
     const int index = fieldIndex(name);
     if (row < 0 || row >= recordCount())
         return {};
-    const Cell cell = m_cells[std::size_t(row) * m_columns + index];
-    if (cell.length < 0)
-        return m_others.at(cell.start);
-    const char *block = m_textBlocks[cell.start / TextBlockSize].constData();
-    return QString::fromUtf8(block + cell.start % TextBlockSize, cell.length);
+    const qint32 cell = m_cells[std::size_t(row) * m_columns + index];
+    if (cell < 0)
+        return m_others.at(~cell);
+    const auto *at = reinterpret_cast<const uchar *>(m_textBlocks[cell / TextBlockSize].constData())
+            + cell % TextBlockSize;
+    qsizetype length = at[0];
+    ++at;
+    if (length == LongText) {
+        length = at[0] | at[1] << 8 | at[2] << 16;
+        at += 3;
+    }
+    return QString::fromUtf8(reinterpret_cast<const char *>(at), length);
 }
 
 QString Dataset::fieldAsString(int row, const QString &name) const

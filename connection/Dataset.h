@@ -62,22 +62,20 @@ private:
     QString m_sql;
     bool m_active = false;
     QSqlRecord m_fields;
-    // Every value, row after row. Texts, nearly every value a hotel's lists hold, are kept
-    // in UTF-8, which holds a Turkish name in about half the bytes, in blocks of a fixed size
-    // that are filled one after the other and never moved: a hotel with a hundred thousand
-    // departments opens its window without a hundred thousand small allocations, and without
-    // copying what it has read as the list grows.
-    struct Cell
-    {
-        qint32 start; // bytes into the blocks, laid end to end; any other value: its index in
-                      // m_others
-        qint32 length; // bytes; -1: any other value
-    };
+    // Every value, row after row, as a 4-byte cell. Texts, nearly every value a hotel's lists
+    // hold, are kept in UTF-8, which holds a Turkish name in about half the bytes, each after
+    // its length, in blocks of a fixed size that are filled one after the other and never
+    // moved: a hotel with a hundred thousand departments opens its window without a hundred
+    // thousand small allocations, and without copying what it has read as the list grows.
+    // A cell is the text's place in the blocks, laid end to end; any other value is in
+    // m_others, and its cell is the bitwise complement of its index there.
     static constexpr qsizetype TextBlockSize = 256 * 1024;
+    // The length takes one byte, or this byte and three more.
+    static constexpr uchar LongText = 0xFF;
     bool appendText(const QString &text);
 
     int m_columns = 0;
-    std::deque<Cell> m_cells;
+    std::deque<qint32> m_cells;
     std::vector<QByteArray> m_textBlocks;
     qsizetype m_lastBlockUsed = 0;
     QVector<QVariant> m_others;

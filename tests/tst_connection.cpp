@@ -97,6 +97,7 @@ void TestConnection::datasetKeepsEveryValue_data()
         row("Turkish") << QVariant(turkish) << turkish;
         row("empty") << QVariant(QLatin1String("")) << QString();
         row("null") << QVariant() << QString();
+        row("255 bytes") << QVariant(QString(255, u'x')) << QString(255, u'x');
         row("long") << QVariant(longText) << longText;
         row("longer than a block") << QVariant(longerThanABlock) << longerThanABlock;
         row("outside the BMP") << QVariant(emoji) << emoji;
@@ -107,6 +108,10 @@ void TestConnection::datasetKeepsEveryValue_data()
         row("lone surrogate") << QVariant(QByteArray("A\xED\xB0\x80"
                                                      "B"))
                               << (driver.isEmpty() ? QStringLiteral("A\uFFFDB") : loneSurrogate);
+        row("lone surrogate at the end")
+                << QVariant(QByteArray("A\xED\xA0\x80"))
+                << (driver.isEmpty() ? QStringLiteral("A\uFFFD")
+                                     : QStringLiteral("A") + QChar(0xD800));
     }
 }
 
