@@ -323,6 +323,9 @@ void checkSameRows(const QString &a, const QString &b)
 }
 
 const int Rounds = 6;
+// A start-up takes a tenth of a second, and this machine's noise is as large as the
+// difference measured: more rounds cost little and steady the median.
+const int StartupRounds = 20;
 
 struct Measured
 {
@@ -481,7 +484,7 @@ void benchmarkStartup(qint64 departments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QList<double> fewTimes, manyTimes, ratios;
     long fewPeak = 0, manyPeak = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < StartupRounds; ++round) {
         Run a, b;
         if (round % 2) {
             b = timed(startup, { many.path() }, {}, environment);
