@@ -70,17 +70,20 @@ QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool with
         part += QStringLiteral(" AND (F.RECID IS NULL OR F.RECID <> %1)").arg(yearEndRecid(kind));
     if (engine == Engine::Sqlite) {
         // One pass over each table: the folio rows in the order they are stored rather than
-        // through an index, one random read each, and the open reservations as a list built
-        // once rather than looked up for every folio row.
-        const QString notGuestRoom = QStringLiteral("%1.ODANO NOT LIKE 'G%'");
+        // through an index, one random read each, and the open folios as a list built once,
+        // each folio in it once. Joined rather than looked up with IN, the list gets the
+        // engine's Bloom filter, which turns away nearly every closed folio's row without a
+        // search.
+        const QString open = QStringLiteral("(SELECT DISTINCT R.KNO FROM RES AS R "
+                                            "WHERE R.DURUM IN ('R', 'I')%1) AS O");
+        const QString notGuestRoom = QStringLiteral(" AND %1.ODANO NOT LIKE 'G%'");
         return room == RoomTable::Res
-                ? QStringLiteral("FROM FOLYOISL AS F NOT INDEXED WHERE %1 AND F.FOLYONO IN "
-                                 "(SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', 'I') "
-                                 "AND %2)")
-                          .arg(part, notGuestRoom.arg(QStringLiteral("R")))
-                : QStringLiteral("FROM FOLYOISL AS F NOT INDEXED WHERE %1 AND %2 AND F.FOLYONO "
-                                 "IN (SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', 'I'))")
-                          .arg(part, notGuestRoom.arg(QStringLiteral("F")));
+                ? QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, %1 WHERE O.KNO = F.FOLYONO "
+                                 "AND %2")
+                          .arg(open.arg(notGuestRoom.arg(QStringLiteral("R"))), part)
+                : QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, %1 WHERE O.KNO = F.FOLYONO "
+                                 "AND %2%3")
+                          .arg(open.arg(QString()), part, notGuestRoom.arg(QStringLiteral("F")));
     }
     // ODANO stands unqualified in the subquery, so it is found in RES or else in FOLYOISL.
     return QStringLiteral("FROM FOLYOISL AS F%1 "
