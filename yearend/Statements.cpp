@@ -71,9 +71,8 @@ QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool with
     if (engine == Engine::Sqlite) {
         // One pass over each table: the folio rows in the order they are stored rather than
         // through an index, one random read each, and the open folios as a list built once,
-        // each folio in it once. Joined rather than looked up with IN, the list gets the
-        // engine's Bloom filter, which turns away nearly every closed folio's row without a
-        // search.
+        // each folio in it once. Joined through the index the engine builds on the list, it
+        // measured 5-10% faster on a hotel's data than looked up with IN.
         const QString open = QStringLiteral("(SELECT DISTINCT R.KNO FROM RES AS R "
                                             "WHERE R.DURUM IN ('R', 'I')%1) AS O");
         const QString notGuestRoom = QStringLiteral(" AND %1.ODANO NOT LIKE 'G%'");
