@@ -24,9 +24,11 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -273,6 +275,13 @@ double median(QList<double> values)
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
+// Writes every file copied so far to the disk: a run timed while the system writes back a
+// hundred megabytes of copies waits on that writeback in its own commit.
+void settle()
+{
+    ::sync();
+}
+
 // Fails unless the folio tables of \a a and \a b hold the same rows, every column but the time
 // of day compared, in both directions and with the same number of rows.
 void checkSameRows(const QString &a, const QString &b)
@@ -384,6 +393,7 @@ void checkReference(Operation operation, const QString &path, const QString &ref
     shell(reference, referenceScript);
     checkSameRows(bare, reference);
     checkSameRows(checked, reference);
+    settle();
 }
 
 // The process start-up of each side: the program's own executable, and the shell on an empty
@@ -398,60 +408,102 @@ std::pair<double, double> startUp(const QString &path)
     return { median(programs), median(shells) };
 }
 
-// Keyed by data and operation, the program's bare time and the reference's at each size, for
-// the growth table.
-QMap<QString, QMap<qint64, std::pair<double, double>>> growth;
-
-void benchmark(qint64 rows, Layout layout)
+// One size of one data set: its databases, the program's and the shell's copies, and each
+// side's process start-up on them.
+struct Hotel
 {
-    QTemporaryDir dir;
-    const QString folios = dir.filePath(QStringLiteral("folios.sqlite"));
-    const QString yearEnd = dir.filePath(QStringLiteral("yearend.sqlite"));
-    const QString shellFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
-    const QString shellYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
-    self({ QStringLiteral("--make"), folios, yearEnd, QString::number(rows),
-           QString::number(int(layout)) });
-    if (!QFile::copy(folios, shellFolios) || !QFile::copy(yearEnd, shellYearEnd))
-        throw Failure(QStringLiteral("cannot copy the databases"));
+    std::shared_ptr<QTemporaryDir> dir;
+    QString folios, yearEnd, shellFolios, shellYearEnd;
+    double programStart = 0, shellStart = 0;
+};
 
-    const auto [programStart, shellStart] = startUp(folios);
-    for (const Operation operation : { Operation::Agency, Operation::Extra, Operation::Reversal }) {
+QString referenceScript(Operation operation, Layout layout)
+{
+    if (operation == Operation::Reversal)
+        return referenceYearStart();
+    return referenceYearEnd(operation == Operation::Agency ? YearEndKind::Agency
+                                                           : YearEndKind::Extra,
+                            roomTableOf(layout));
+}
+
+const QList<Operation> Operations = { Operation::Agency, Operation::Extra, Operation::Reversal };
+
+Hotel benchmark(qint64 rows, Layout layout)
+{
+    Hotel hotel;
+    hotel.dir = std::make_shared<QTemporaryDir>();
+    const QDir dir(hotel.dir->path());
+    hotel.folios = dir.filePath(QStringLiteral("folios.sqlite"));
+    hotel.yearEnd = dir.filePath(QStringLiteral("yearend.sqlite"));
+    hotel.shellFolios = dir.filePath(QStringLiteral("folios-shell.sqlite"));
+    hotel.shellYearEnd = dir.filePath(QStringLiteral("yearend-shell.sqlite"));
+    self({ QStringLiteral("--make"), hotel.folios, hotel.yearEnd, QString::number(rows),
+           QString::number(int(layout)) });
+    if (!QFile::copy(hotel.folios, hotel.shellFolios)
+        || !QFile::copy(hotel.yearEnd, hotel.shellYearEnd))
+        throw Failure(QStringLiteral("cannot copy the databases"));
+    settle();
+
+    std::tie(hotel.programStart, hotel.shellStart) = startUp(hotel.folios);
+    for (const Operation operation : Operations) {
         const bool reversal = operation == Operation::Reversal;
-        const QString script = reversal
-                ? referenceYearStart()
-                : referenceYearEnd(operation == Operation::Agency ? YearEndKind::Agency
-                                                                  : YearEndKind::Extra,
-                                   roomTableOf(layout));
-        checkReference(operation, reversal ? yearEnd : folios, script);
-        const Measured m =
-                measure(operation, reversal ? yearEnd : folios,
-                        reversal ? shellYearEnd : shellFolios, script, programStart, shellStart);
+        const QString script = referenceScript(operation, layout);
+        checkReference(operation, reversal ? hotel.yearEnd : hotel.folios, script);
+        const Measured m = measure(operation, reversal ? hotel.yearEnd : hotel.folios,
+                                   reversal ? hotel.shellYearEnd : hotel.shellFolios, script,
+                                   hotel.programStart, hotel.shellStart);
         std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
                     rows, layoutName(layout), operationName(operation), m.bare, m.checked,
                     m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
         std::fflush(stdout);
-        growth[QStringLiteral("| %1 | %2 |")
-                       .arg(QString::fromUtf8(layoutName(layout)),
-                            QString::fromUtf8(operationName(operation)))][rows] = { m.bare,
-                                                                                    m.reference };
     }
     std::printf("| %lld | %s | process start-up, subtracted above | %.1f ms | | %.1f ms | | | "
                 "|\n",
-                rows, layoutName(layout), programStart, shellStart);
+                rows, layoutName(layout), hotel.programStart, hotel.shellStart);
     std::fflush(stdout);
+    return hotel;
 }
 
-void printGrowth()
+// How the time grows from one size to the next: in each round the program runs bare on the
+// smaller and the larger database, and the reference does the same, in an order that turns
+// from round to round, so that the machine's drift over the minutes between the sizes'
+// tables does not enter the ratio. Prints the median of the rounds' ratios for each side.
+void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &hotels)
 {
     std::printf("\n| data | operation | sizes | program: time at the larger / at the smaller "
                 "| reference: the same |\n|---|---|---|---|---|\n");
-    for (auto it = growth.cbegin(); it != growth.cend(); ++it) {
-        const QList<qint64> sizes = it.value().keys();
-        for (qsizetype i = 1; i < sizes.size(); ++i) {
-            const auto [program, reference] = it.value().value(sizes.at(i));
-            const auto [smallerProgram, smallerReference] = it.value().value(sizes.at(i - 1));
-            std::printf("%s %lld → %lld | %.1f | %.1f |\n", qPrintable(it.key()), sizes.at(i - 1),
-                        sizes.at(i), program / smallerProgram, reference / smallerReference);
+    for (const Layout layout : { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted }) {
+        for (const Operation operation : Operations) {
+            const bool reversal = operation == Operation::Reversal;
+            const QString script = referenceScript(operation, layout);
+            for (qsizetype i = 1; i < sizes.size(); ++i) {
+                const Hotel smaller = hotels.value(sizes.at(i - 1)).value(int(layout));
+                const Hotel larger = hotels.value(sizes.at(i)).value(int(layout));
+                QList<double> programRatios, referenceRatios;
+                for (int round = 0; round < Rounds; ++round) {
+                    double times[4] = {};
+                    for (int k = 0; k < 4; ++k) {
+                        const int which = (round + k) % 4;
+                        const Hotel &hotel = which % 2 ? larger : smaller;
+                        if (which < 2)
+                            times[which] = program(operation, false,
+                                                   reversal ? hotel.yearEnd : hotel.folios)
+                                                   .ms
+                                    - hotel.programStart;
+                        else
+                            times[which] =
+                                    shell(reversal ? hotel.shellYearEnd : hotel.shellFolios, script)
+                                            .ms
+                                    - hotel.shellStart;
+                    }
+                    programRatios.append(times[1] / times[0]);
+                    referenceRatios.append(times[3] / times[2]);
+                }
+                std::printf("| %s | %s | %lld → %lld | %.1f | %.1f |\n", layoutName(layout),
+                            operationName(operation), sizes.at(i - 1), sizes.at(i),
+                            median(programRatios), median(referenceRatios));
+                std::fflush(stdout);
+            }
         }
     }
 }
@@ -535,16 +587,18 @@ int main(int argc, char *argv[])
             sizes.append(arg.toLongLong());
         if (sizes.isEmpty())
             sizes = { 10000, 100000, 1000000 };
+        std::sort(sizes.begin(), sizes.end());
         std::printf("| rows | data | operation | program | with preview and proof | reference, "
                     "sqlite3 shell | program / reference | with preview and proof / reference "
                     "| peak memory of the program |\n"
                     "|---|---|---|---|---|---|---|---|---|\n");
+        QMap<qint64, QMap<int, Hotel>> hotels;
         for (const qint64 rows : sizes) {
             for (const Layout layout :
                  { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted })
-                benchmark(rows, layout);
+                hotels[rows][int(layout)] = benchmark(rows, layout);
         }
-        printGrowth();
+        growth(sizes, hotels);
         benchmarkStartup(100000);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
