@@ -82,7 +82,7 @@ void TestConnection::datasetKeepsEveryValue_data()
         { QStringLiteral("QSQLITE"), QString() },
         { QStringLiteral("ODBC SQLite3"), SqliteOdbcDriver() },
     };
-    const QString turkish = QStringLiteral("Alacak Hesabı ĞÜŞİÖÇ ğüşiöç");
+    const QString turkish = QStringLiteral("Alacak Hesabı ĞÜŞİÖÇ ğüşiöç 100 ₺");
     const QString longText = QString(70000, u'ş');
     const QString longerThanABlock = QString(200000, u'ş');
     const QString emoji = QStringLiteral("Oda \U0001F6CF");
@@ -121,7 +121,7 @@ void TestConnection::datasetKeepsEveryValue()
     QFETCH(QVariant, value);
     QFETCH(QString, text);
     HotelFixture hotel;
-    // Rows before and after the one looked at: a cell's place in the pool counts.
+    // Rows before and after the one looked at: each value is read from its own place.
     hotel.addDepartment(QStringLiteral("A1"), QStringLiteral("İlk"));
     // Bytes go into the file as the text they spell.
     hotel.exec(value.metaType().id() == QMetaType::QByteArray
