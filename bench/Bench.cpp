@@ -187,13 +187,13 @@ const char *operationName(Operation operation)
 
 // In a process of its own: runs \a operation on \a path as the window does, with its preview
 // and proof, when \a checked, else as the bare statements in one transaction; prints the
-// process's peak memory in KiB. Operation::None only starts, loads Qt's SQLite driver as the
-// shell has its SQLite loaded, and stops: the process's own cost, the file untouched.
+// process's peak memory in KiB. Operation::None only starts, opens the connection, as the
+// shell opens its file before it reads its script, and stops: the process's own cost, no
+// statement run.
 void runOnce(Operation operation, bool checked, const QString &path)
 {
     if (operation == Operation::None) {
-        if (!QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("load")).isValid())
-            throw Failure(QStringLiteral("no QSQLITE driver"));
+        openDatabase(path);
     } else {
         Connection &db = *openDatabase(path);
         const QString department = QStringLiteral("KRD");
@@ -332,9 +332,15 @@ void checkSameRows(const QString &a, const QString &b)
 }
 
 const int Rounds = 6;
-// A start-up takes a tenth of a second, and this machine's noise is as large as the
-// difference measured: more rounds cost little and steady the median.
+// A run of a tenth of a second varies from round to round by as much as the differences
+// looked for, and more rounds of it cost little: they steady the median. The start-up, and
+// every operation up to 10^5 rows, take more.
 const int StartupRounds = 20;
+
+int roundsFor(qint64 rows)
+{
+    return rows <= 100000 ? 12 : Rounds;
+}
 
 struct Measured
 {
@@ -350,11 +356,11 @@ struct Measured
 // in an order that turns from round to round so that drift spreads over all three. Each time
 // is net of its side's own process start-up.
 Measured measure(Operation operation, const QString &programFile, const QString &shellFile,
-                 const QString &referenceScript, double programStart, double shellStart)
+                 const QString &referenceScript, double programStart, double shellStart, int rounds)
 {
     QList<double> bare, checked, reference, bareRatios, checkedRatios;
     long peak = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         double times[3] = {};
         for (int k = 0; k < 3; ++k) {
             const int which = (round + k) % 3;
@@ -401,7 +407,7 @@ void checkReference(Operation operation, const QString &path, const QString &ref
 std::pair<double, double> startUp(const QString &path)
 {
     QList<double> programs, shells;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < StartupRounds; ++round) {
         programs.append(program(Operation::None, false, path).ms);
         shells.append(shell(path, QString()).ms);
     }
@@ -451,7 +457,7 @@ Hotel benchmark(qint64 rows, Layout layout)
         checkReference(operation, reversal ? hotel.yearEnd : hotel.folios, script);
         const Measured m = measure(operation, reversal ? hotel.yearEnd : hotel.folios,
                                    reversal ? hotel.shellYearEnd : hotel.shellFolios, script,
-                                   hotel.programStart, hotel.shellStart);
+                                   hotel.programStart, hotel.shellStart, roundsFor(rows));
         std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
                     rows, layoutName(layout), operationName(operation), m.bare, m.checked,
                     m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
