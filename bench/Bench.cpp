@@ -333,8 +333,8 @@ void checkSameRows(const QString &a, const QString &b)
 
 const int Rounds = 6;
 // A run of a tenth of a second varies from round to round by as much as the differences
-// looked for, and more rounds of it cost little: they steady the median. The start-up, and
-// every operation up to 10^5 rows, take more.
+// looked for, and more rounds of it cost little and steady the median: the start-up and every
+// operation up to 10^5 rows get more.
 const int StartupRounds = 20;
 
 int roundsFor(qint64 rows)
@@ -433,6 +433,7 @@ QString referenceScript(Operation operation, Layout layout)
 }
 
 const QList<Operation> Operations = { Operation::Agency, Operation::Extra, Operation::Reversal };
+const QList<Layout> Layouts = { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted };
 
 Hotel benchmark(qint64 rows, Layout layout)
 {
@@ -478,7 +479,7 @@ void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &ho
 {
     std::printf("\n| data | operation | sizes | program: time at the larger / at the smaller "
                 "| reference: the same |\n|---|---|---|---|---|\n");
-    for (const Layout layout : { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted }) {
+    for (const Layout layout : Layouts) {
         for (const Operation operation : Operations) {
             const bool reversal = operation == Operation::Reversal;
             const QString script = referenceScript(operation, layout);
@@ -600,8 +601,7 @@ int main(int argc, char *argv[])
                     "|---|---|---|---|---|---|---|---|---|\n");
         QMap<qint64, QMap<int, Hotel>> hotels;
         for (const qint64 rows : sizes) {
-            for (const Layout layout :
-                 { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted })
+            for (const Layout layout : Layouts)
                 hotels[rows][int(layout)] = benchmark(rows, layout);
         }
         growth(sizes, hotels);
