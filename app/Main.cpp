@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "DataSource.h"
+#include "DatabaseThread.h"
 #include "Dataset.h"
 #include "Dates.h"
 #include "Dialogs.h"
@@ -14,6 +15,7 @@
 #include "Settings.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
@@ -25,8 +27,8 @@ TFMain *FMain = nullptr;
 
 namespace {
 
-const QString NothingWritten =
-        QStringLiteral("Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
+const QString NothingWritten = QStringLiteral(
+        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
 
 QString joined(const QString &first, const QString &second)
 {
@@ -85,6 +87,7 @@ TFMain::TFMain(QWidget *parent)
     , DSDEPT(new DataSource(tDEPT, this))
     , q(new Dataset(DB, this))
     , ui(new Ui::TFMain)
+    , m_database(new DatabaseThread(this))
 {
     ui->setupUi(this);
     // The window's background is the system's button face, as the hotel system's windows.
@@ -112,7 +115,29 @@ TFMain::TFMain(QWidget *parent)
 
 TFMain::~TFMain()
 {
+    // The connection belongs to the thread that opened it, and closes there.
+    try {
+        m_database->run(QString(), [this] { DB->close(); });
+    } catch (const std::exception &) {
+        // Closing is all that is left to do; nothing waits for its outcome.
+    }
     delete ui;
+}
+
+void TFMain::onDatabase(const QString &step, const std::function<void()> &work)
+{
+    m_database->run(step, work);
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    // Closing mid-step would end the program with a statement running; the transaction makes
+    // that safe, but the operator's result would be lost.
+    if (m_database->busy()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TFMain::handle(const std::function<void()> &body)
@@ -169,7 +194,7 @@ void TFMain::FormShow()
 {
     handle([this] {
         const WaitCursor wait;
-        tDEPT->open();
+        onDatabase(QStringLiteral("Bağlanılıyor…"), [this] { tDEPT->open(); });
     });
 }
 
@@ -182,14 +207,15 @@ QDate TFMain::readBusinessDate()
 
 QDate TFMain::GetProgDate()
 {
-    return ::GetProgDate(*q);
+    QDate date;
+    onDatabase(QStringLiteral("İş tarihi okunuyor…"), [&] { date = ::GetProgDate(*q); });
+    return date;
 }
 
 void TFMain::yearEnd(YearEndKind kind)
 {
-    const QString operation = kind == YearEndKind::Agency
-            ? QStringLiteral("Acenta yıl sonu devri")
-            : QStringLiteral("Ekstra yıl sonu devri");
+    const QString operation = kind == YearEndKind::Agency ? QStringLiteral("Acenta yıl sonu devri")
+                                                          : QStringLiteral("Ekstra yıl sonu devri");
     LogEntry entry = logEntry(operation);
     try {
         // The rows are dated with the day that passed the check, even when the operator
@@ -211,21 +237,25 @@ void TFMain::yearEnd(YearEndKind kind)
         const QString question = kind == YearEndKind::Agency
                 ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
                 : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
-        const QString preview = QStringLiteral("%1\nKredi departmanı: %2\n"
-                                               "Yazılacak satır (folyo bölümü): %3\n"
-                                               "Toplam: %4\nYerine yazılacak önceki satır: %5")
-                                        .arg(whereAndWhen(businessDate), department,
-                                             number(plan.rows), TurkishMoney(plan.total),
-                                             number(plan.replaced));
+        const QString preview =
+                QStringLiteral("%1\nKredi departmanı: %2\n"
+                               "Yazılacak satır (folyo bölümü): %3\n"
+                               "Toplam: %4\nYerine yazılacak önceki satır: %5")
+                        .arg(whereAndWhen(businessDate), department, number(plan.rows),
+                             TurkishMoney(plan.total), number(plan.replaced));
         if (AskYesNoCancel(this, question, preview) != QMessageBox::Yes)
             return;
 
         Figures done;
         try {
             Busy busy(*this);
-            const Proof proof { day, [this] { return GetProgDate(); } };
-            done = runYearEnd(*DB, kind, entry.department, ui->EENO->text(),
-                              ui->EACIKLAMA->text(), day, &proof, &plan);
+            const QString documentNo = ui->EENO->text();
+            const QString description = ui->EACIKLAMA->text();
+            onDatabase(QStringLiteral("Yazılıyor…"), [&] {
+                const Proof proof { day, [this] { return GetProgDate(); } };
+                done = runYearEnd(*DB, kind, entry.department, documentNo, description, day, &proof,
+                                  &plan);
+            });
         } catch (const Failure &failure) {
             entry.result = failure.message();
             writeLog(entry);
@@ -235,10 +265,10 @@ void TFMain::yearEnd(YearEndKind kind)
         entry.deleted = done.replaced;
         entry.written = done.rows;
         entry.total = done.total;
-        const QString record = keepRecord(
-                entry, kind == YearEndKind::Agency ? QStringLiteral("agency")
-                                                   : QStringLiteral("extra"),
-                { yearEndRecid(kind) });
+        const QString record = keepRecord(entry,
+                                          kind == YearEndKind::Agency ? QStringLiteral("agency")
+                                                                      : QStringLiteral("extra"),
+                                          { yearEndRecid(kind) });
         ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
                     QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi departmanı: %3\n%4")
                             .arg(number(done.rows), TurkishMoney(done.total), department, record));
@@ -280,16 +310,17 @@ void TFMain::SpeedButton2Click()
             const QString preview = whereAndWhen(businessDate) + u'\n'
                     + family(QStringLiteral("Acenta"), plan.agency) + u'\n'
                     + family(QStringLiteral("Ekstra"), plan.extra);
-            if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"),
-                               preview)
+            if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"), preview)
                 != QMessageBox::Yes)
                 return;
 
             YearStartFigures done;
             try {
                 Busy busy(*this);
-                const Proof proof { day, [this] { return GetProgDate(); } };
-                done = runYearStart(*DB, proof.businessDate, &proof, &plan);
+                onDatabase(QStringLiteral("Yazılıyor…"), [&] {
+                    const Proof proof { day, [this] { return GetProgDate(); } };
+                    done = runYearStart(*DB, proof.businessDate, &proof, &plan);
+                });
             } catch (const Failure &failure) {
                 entry.result = failure.message();
                 writeLog(entry);
@@ -299,9 +330,9 @@ void TFMain::SpeedButton2Click()
             entry.deleted = done.agency.replaced + done.extra.replaced;
             entry.written = done.agency.rows + done.extra.rows;
             entry.total = done.agency.total + done.extra.total;
-            const QString record = keepRecord(entry, QStringLiteral("reversal"),
-                                              { yearStartRecid(YearEndKind::Agency),
-                                                yearStartRecid(YearEndKind::Extra) });
+            const QString record = keepRecord(
+                    entry, QStringLiteral("reversal"),
+                    { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) });
             const auto written = [](const QString &name, const Figures &figures) {
                 return QStringLiteral("%1: yazılan satır %2, toplam %3")
                         .arg(name, number(figures.rows), TurkishMoney(figures.total));
@@ -322,7 +353,7 @@ void TFMain::preview(const std::function<void()> &read)
 {
     Busy busy(*this);
     try {
-        read();
+        onDatabase(QStringLiteral("Önizleme hazırlanıyor…"), read);
     } catch (const Failure &failure) {
         throw Failure(failure.message(), joined(failure.detail(), NothingWritten));
     }
@@ -343,7 +374,8 @@ LogEntry TFMain::logEntry(const QString &operation) const
 
 QString TFMain::whereAndWhen(const QDate &businessDate) const
 {
-    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2").arg(DB->target(), TurkishDate(businessDate));
+    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2")
+            .arg(DB->target(), TurkishDate(businessDate));
 }
 
 void TFMain::writeLog(const LogEntry &entry)
@@ -362,7 +394,8 @@ QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int
     QStringList lines;
     QString csv;
     try {
-        csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids);
+        onDatabase(QStringLiteral("Kayıt yazılıyor…"),
+                   [&] { csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids); });
         entry.result = QStringLiteral("tamam");
     } catch (const Failure &failure) {
         entry.result = QStringLiteral("tamam; ") + failure.message();

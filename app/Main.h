@@ -9,6 +9,7 @@
 #include <functional>
 
 class Connection;
+class DatabaseThread;
 class QPushButton;
 class DataSource;
 class Dataset;
@@ -46,8 +47,14 @@ public:
     /// True once FormShow has run after the window was first shown and painted.
     bool formShown() const { return m_formShown; }
 
+    /// Runs \a work on the thread that owns the connection and waits for it; \a step names
+    /// it for the operator should it take long. Everything that reaches DB, tDEPT or q goes
+    /// through here.
+    void onDatabase(const QString &step, const std::function<void()> &work);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -79,6 +86,7 @@ private:
     void handle(const std::function<void()> &body);
 
     Ui::TFMain *ui;
+    DatabaseThread *m_database;
     bool m_formShowPending = false;
     bool m_formShown = false;
 };

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "Connection.h"
 #include "ConnectionString.h"
+#include "DatabaseThread.h"
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Main.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -69,7 +72,10 @@ void setMode(const QString &path, QFile::Permissions permissions)
 class SilentServer
 {
 public:
-    SilentServer() : m_socket(ListenOnLoopback(&m_port)) { }
+    SilentServer()
+        : m_socket(ListenOnLoopback(&m_port))
+    {
+    }
     ~SilentServer() { ::close(m_socket); }
     SilentServer(const SilentServer &) = delete;
     SilentServer &operator=(const SilentServer &) = delete;
@@ -102,6 +108,7 @@ private slots:
     void duringOperation_data();
     void duringOperation();
     void lockedDatabase();
+    void windowAnswersWhileWaiting();
     void silentServer();
     void passwordMasking_data();
     void passwordMasking();
@@ -118,7 +125,7 @@ void TestFailures::initTestCase()
 void TestFailures::atStart_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("text");        // the box's text starts with it
+    QTest::addColumn<QString>("text"); // the box's text starts with it
     QTest::addColumn<QString>("informative"); // the informative text contains it ({dir}: the
                                               // hotel directory)
     QTest::addColumn<bool>("sqlServer");
@@ -131,11 +138,10 @@ void TestFailures::atStart_data()
         QFile::remove(h.iniPath());
         QDir().mkpath(h.iniPath());
     }) << "Database.Ini bir dosya değil, bir dizin"
-       << "ayar dosyası" << false;
-    QTest::newRow("zero-byte database")
-            << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
-            << "Veri tabanı dosyası boş (0 bayt)"
-            << "yedeğinden" << false;
+                                                  << "ayar dosyası" << false;
+    QTest::newRow("zero-byte database") << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
+                                        << "Veri tabanı dosyası boş (0 bayt)"
+                                        << "yedeğinden" << false;
     QTest::newRow("not a database")
             << Setup([](HotelFixture &h) { writeFile(h.dbPath(), "KODU;ADI\r\nKRD;Kredi\r\n"); })
             << "Bu dosya bir veri tabanı değil"
@@ -143,30 +149,35 @@ void TestFailures::atStart_data()
     QTest::newRow("read-only database") << Setup([](HotelFixture &h) {
         setMode(h.dbPath(), QFile::ReadOwner | QFile::ReadGroup);
     }) << "Veri tabanı dosyası salt okunur"
-       << "yazma izni" << false;
+                                        << "yazma izni" << false;
 #ifdef Q_OS_UNIX
     // Windows makes files in a directory whatever its read-only attribute says.
     QTest::newRow("read-only database directory") << Setup([](HotelFixture &h) {
         setMode(QFileInfo(h.dbPath()).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
     }) << "Veri tabanının bulunduğu dizine yazılamıyor"
-       << "günlük dosyası" << false;
+                                                  << "günlük dosyası" << false;
 #endif
     QTest::newRow("no DEPART table")
             << Setup([](HotelFixture &h) { h.exec(QStringLiteral("DROP TABLE DEPART")); })
-            << "no such table: DEPART." << "" << false;
+            << "no such table: DEPART."
+            << "" << false;
     QTest::newRow("no such column") << Setup([](HotelFixture &h) {
         h.exec(QStringLiteral("ALTER TABLE DEPART DROP COLUMN TUR"));
-    }) << "no such column: TUR." << "" << false;
-    QTest::newRow("refusing port") << Setup([](HotelFixture &h) {
-        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("parola"));
-    }) << "[FreeTDS][SQL Server]"
-       << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
-          "kullanıcı otel"
-       << true;
+    }) << "no such column: TUR."
+                                    << "" << false;
+    QTest::newRow("refusing port")
+            << Setup([](HotelFixture &h) {
+                   writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"),
+                                          QStringLiteral("parola"));
+               })
+            << "[FreeTDS][SQL Server]"
+            << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
+               "kullanıcı otel"
+            << true;
     QTest::newRow("short password") << Setup([](HotelFixture &h) {
         writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("S"));
     }) << "[FreeTDS][SQL Server]Unable to connect"
-       << "Kontrol ediniz: sunucu adı" << true;
+                                    << "Kontrol ediniz: sunucu adı" << true;
 }
 
 void TestFailures::atStart()
@@ -216,10 +227,11 @@ void TestFailures::duringOperation_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("informative");
 
-    QTest::newRow("business date is no date")
-            << Setup([](HotelFixture &h) { h.exec(QStringLiteral("UPDATE PTARIH SET TARIH = 'dün'")); })
-            << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
-            << "'TARIH' alanındaki 'dün' bir tarih değil." << "";
+    QTest::newRow("business date is no date") << Setup([](HotelFixture &h) {
+        h.exec(QStringLiteral("UPDATE PTARIH SET TARIH = 'dün'"));
+    }) << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+                                              << "'TARIH' alanındaki 'dün' bir tarih değil."
+                                              << "";
     QTest::newRow("year-end on the wrong day")
             << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 30)); })
             << "btnEkstraFolyoKrediyeKaldir" << QMessageBox::Critical
@@ -231,15 +243,15 @@ void TestFailures::duringOperation_data()
             << "SpeedButton2" << QMessageBox::Critical
             << "Bu işlem sadece yılın ilk günü yapılabilir."
             << "iş tarihi (PTARIH): 31.12.2026.\nBu işlemin istediği gün: 01.01.2027.";
-    QTest::newRow("no RES status") << Setup([](HotelFixture &h) {
-        h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
-    }) << "sbAcentaFolyolariniKrediyeKaldir"
-       << QMessageBox::Critical << "no such column: R.DURUM." << NothingWritten;
+    QTest::newRow("no RES status") << Setup(
+            [](HotelFixture &h) { h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM")); })
+                                   << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+                                   << "no such column: R.DURUM." << NothingWritten;
     QTest::newRow("no FOLYOISL on the reversal") << Setup([](HotelFixture &h) {
         h.setBusinessDate(QDate(2027, 1, 1));
         h.exec(QStringLiteral("ALTER TABLE FOLYOISL RENAME TO FOLYO"));
-    }) << "SpeedButton2"
-       << QMessageBox::Critical << "no such table: FOLYOISL." << NothingWritten;
+    }) << "SpeedButton2" << QMessageBox::Critical << "no such table: FOLYOISL."
+                                                 << NothingWritten;
 }
 
 void TestFailures::duringOperation()
@@ -258,8 +270,8 @@ void TestFailures::duringOperation()
     setup(hotel);
     const QByteArray database = digest(hotel.dbPath());
 
-    const QList<BoxRecord> boxes = ClickAndAnswer(*window, button.toLatin1().constData(),
-                                                  { QMessageBox::Yes });
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, button.toLatin1().constData(), { QMessageBox::Yes });
     QVERIFY(!boxes.isEmpty());
     const BoxRecord &box = boxes.last();
     QCOMPARE(box.icon, icon);
@@ -309,6 +321,82 @@ void TestFailures::lockedDatabase()
     QCOMPARE(digest(hotel.dbPath()), database);
 }
 
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// While a statement waits for another program's lock, the window's thread is free: timers
+// fire, the window is painted, and the wait is named; the operation then goes on as before.
+void TestFailures::windowAnswersWhileWaiting()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
+    other.setDatabaseName(hotel.dbPath());
+    QVERIFY(other.open());
+    auto lock = std::make_unique<QSqlQuery>(other);
+    // Not even readers get in: the business date read waits.
+    QVERIFY(lock->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(lock->exec(QStringLiteral("DELETE FROM DEPART WHERE KODU = 'yok'")));
+
+    PaintCounter paints;
+    window->installEventFilter(&paints);
+    int paintsWhileWaiting = -1;
+    QString progressWhileWaiting;
+    bool progressVisible = false;
+    int boxesBeforeRelease = -1;
+    BoxDriver *driver = nullptr;
+    QTimer::singleShot(DatabaseThread::ProgressDelayMs + 500, window.get(), [&] {
+        paints.count = 0;
+        window->update();
+    });
+    QTimer::singleShot(DatabaseThread::ProgressDelayMs + 1500, window.get(), [&] {
+        paintsWhileWaiting = paints.count;
+        auto *progress = window->findChild<QProgressDialog *>();
+        progressVisible = progress && progress->isVisible();
+        progressWhileWaiting = progress ? progress->labelText() : QString();
+        boxesBeforeRelease = driver ? int(driver->boxes.size()) : -1;
+        QVERIFY(lock->exec(QStringLiteral("ROLLBACK")));
+    });
+    BoxDriver boxes({ QMessageBox::Yes });
+    driver = &boxes;
+    QTest::mouseClick(Child<QPushButton>(*window, "sbAcentaFolyolariniKrediyeKaldir"),
+                      Qt::LeftButton);
+    window->removeEventFilter(&paints);
+    lock.reset();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("holder");
+
+    QCOMPARE(boxesBeforeRelease, 0);
+    QVERIFY(paintsWhileWaiting > 0);
+    QVERIFY(progressVisible);
+    QCOMPARE(progressWhileWaiting, QStringLiteral("İş tarihi okunuyor…"));
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes.last().text, QStringLiteral("İşlem Tamamlandı"));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
+             QVariant(3));
+    QVERIFY(!window->findChild<QProgressDialog *>()
+            || !window->findChild<QProgressDialog *>()->isVisible());
+}
+
 // A server that accepts the connection and never answers is given up on within the login
 // timeout, with the window already on screen.
 void TestFailures::silentServer()
@@ -349,17 +437,20 @@ void TestFailures::passwordMasking_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("masked");
 
-    QTest::newRow("short password, engine words") << "S" << "[FreeTDS][SQL Server]Login failed"
+    QTest::newRow("short password, engine words") << "S"
+                                                  << "[FreeTDS][SQL Server]Login failed"
                                                   << "[FreeTDS][SQL Server]Login failed";
-    QTest::newRow("echoed connection string")
-            << "S" << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=S;"
-            << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=****;";
-    QTest::newRow("braced value") << "a;b}" << "UID=sa;PWD={a;b}};"
+    QTest::newRow("echoed connection string") << "S"
+                                              << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=S;"
+                                              << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=****;";
+    QTest::newRow("braced value") << "a;b}"
+                                  << "UID=sa;PWD={a;b}};"
                                   << "UID=sa;PWD=****;";
-    QTest::newRow("quoted by the engine")
-            << "Gizli" << "Login failed for password 'Gizli' and user 'Gizlice'."
-            << "Login failed for password '****' and user 'Gizlice'.";
-    QTest::newRow("OLE DB string") << "x;y" << "Password=\"x;y\";User ID=sa"
+    QTest::newRow("quoted by the engine") << "Gizli"
+                                          << "Login failed for password 'Gizli' and user 'Gizlice'."
+                                          << "Login failed for password '****' and user 'Gizlice'.";
+    QTest::newRow("OLE DB string") << "x;y"
+                                   << "Password=\"x;y\";User ID=sa"
                                    << "Password=\"****\";User ID=sa";
 }
 

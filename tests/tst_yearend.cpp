@@ -340,7 +340,7 @@ void TestYearEnd::failingInsertKeepsEarlierRows()
     ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
     const QList<QVariantList> before = writtenRows(hotel, 6973);
     QCOMPARE(before.size(), 3);
-    window->DB->close();
+    window->onDatabase({}, [&] { window->DB->close(); });
     hotel.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FOLYOISL "
                               "WHEN NEW.RECID = 6973 BEGIN "
                               "SELECT RAISE(ABORT, 'devir satırı reddedildi'); END"));

@@ -209,7 +209,7 @@ void TestYearStart::failingExtraInsertKeepsEverything()
     QCOMPARE(before.size(), 2);
 
     // A later run would write other agency rows; its extra insert fails.
-    window->DB->close();
+    window->onDatabase({}, [&] { window->DB->close(); });
     addYearEndRow(hotel, 6973, 1005, QStringLiteral("A"), 7, QVariant());
     hotel.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FOLYOISL "
                               "WHEN NEW.RECID = 7988 BEGIN "

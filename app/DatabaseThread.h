@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+class QProgressDialog;
+class QWidget;
+
+/// The thread that owns the hotel database connection and runs every statement on it. Qt SQL
+/// connections belong to the thread that opened them, so the window hands this thread one step
+/// at a time and waits: the window keeps being painted and moved, and Windows never calls it
+/// "not responding", but it takes no input until the step is done.
+class DatabaseThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Progress shows over \a window when a step takes longer than this.
+    static constexpr int ProgressDelayMs = 1000;
+
+    explicit DatabaseThread(QWidget *window);
+    ~DatabaseThread() override;
+
+    /// Runs \a work on the database thread and returns when it is done, rethrowing what it
+    /// threw. \a step names it for the operator should it take long ("Bağlanılıyor…"). Called
+    /// on the database thread itself, it runs \a work at once.
+    void run(const QString &step, const std::function<void()> &work);
+
+    /// Renames the step shown while it runs; callable from the work itself.
+    void setStep(const QString &step);
+
+    /// True while the window waits for a step.
+    bool busy() const { return m_waiting > 0; }
+
+signals:
+    void stepChanged(const QString &step);
+
+private:
+    void showProgress();
+    void hideProgress();
+
+    QWidget *m_window;
+    QThread m_thread;
+    QObject *m_worker;
+    QPointer<QProgressDialog> m_progress;
+    QString m_step;
+    int m_waiting = 0;
+};
