@@ -72,10 +72,7 @@ void setMode(const QString &path, QFile::Permissions permissions)
 class SilentServer
 {
 public:
-    SilentServer()
-        : m_socket(ListenOnLoopback(&m_port))
-    {
-    }
+    SilentServer() : m_socket(ListenOnLoopback(&m_port)) { }
     ~SilentServer() { ::close(m_socket); }
     SilentServer(const SilentServer &) = delete;
     SilentServer &operator=(const SilentServer &) = delete;
@@ -125,7 +122,7 @@ void TestFailures::initTestCase()
 void TestFailures::atStart_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("text"); // the box's text starts with it
+    QTest::addColumn<QString>("text");        // the box's text starts with it
     QTest::addColumn<QString>("informative"); // the informative text contains it ({dir}: the
                                               // hotel directory)
     QTest::addColumn<bool>("sqlServer");
@@ -138,10 +135,11 @@ void TestFailures::atStart_data()
         QFile::remove(h.iniPath());
         QDir().mkpath(h.iniPath());
     }) << "Database.Ini bir dosya değil, bir dizin"
-                                                  << "ayar dosyası" << false;
-    QTest::newRow("zero-byte database") << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
-                                        << "Veri tabanı dosyası boş (0 bayt)"
-                                        << "yedeğinden" << false;
+       << "ayar dosyası" << false;
+    QTest::newRow("zero-byte database")
+            << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
+            << "Veri tabanı dosyası boş (0 bayt)"
+            << "yedeğinden" << false;
     QTest::newRow("not a database")
             << Setup([](HotelFixture &h) { writeFile(h.dbPath(), "KODU;ADI\r\nKRD;Kredi\r\n"); })
             << "Bu dosya bir veri tabanı değil"
@@ -149,35 +147,30 @@ void TestFailures::atStart_data()
     QTest::newRow("read-only database") << Setup([](HotelFixture &h) {
         setMode(h.dbPath(), QFile::ReadOwner | QFile::ReadGroup);
     }) << "Veri tabanı dosyası salt okunur"
-                                        << "yazma izni" << false;
+       << "yazma izni" << false;
 #ifdef Q_OS_UNIX
     // Windows makes files in a directory whatever its read-only attribute says.
     QTest::newRow("read-only database directory") << Setup([](HotelFixture &h) {
         setMode(QFileInfo(h.dbPath()).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
     }) << "Veri tabanının bulunduğu dizine yazılamıyor"
-                                                  << "günlük dosyası" << false;
+       << "günlük dosyası" << false;
 #endif
     QTest::newRow("no DEPART table")
             << Setup([](HotelFixture &h) { h.exec(QStringLiteral("DROP TABLE DEPART")); })
-            << "no such table: DEPART."
-            << "" << false;
+            << "no such table: DEPART." << "" << false;
     QTest::newRow("no such column") << Setup([](HotelFixture &h) {
         h.exec(QStringLiteral("ALTER TABLE DEPART DROP COLUMN TUR"));
-    }) << "no such column: TUR."
-                                    << "" << false;
-    QTest::newRow("refusing port")
-            << Setup([](HotelFixture &h) {
-                   writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"),
-                                          QStringLiteral("parola"));
-               })
-            << "[FreeTDS][SQL Server]"
-            << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
-               "kullanıcı otel"
-            << true;
+    }) << "no such column: TUR." << "" << false;
+    QTest::newRow("refusing port") << Setup([](HotelFixture &h) {
+        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("parola"));
+    }) << "[FreeTDS][SQL Server]"
+       << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
+          "kullanıcı otel"
+       << true;
     QTest::newRow("short password") << Setup([](HotelFixture &h) {
         writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("S"));
     }) << "[FreeTDS][SQL Server]Unable to connect"
-                                    << "Kontrol ediniz: sunucu adı" << true;
+       << "Kontrol ediniz: sunucu adı" << true;
 }
 
 void TestFailures::atStart()
@@ -227,11 +220,10 @@ void TestFailures::duringOperation_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("informative");
 
-    QTest::newRow("business date is no date") << Setup([](HotelFixture &h) {
-        h.exec(QStringLiteral("UPDATE PTARIH SET TARIH = 'dün'"));
-    }) << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
-                                              << "'TARIH' alanındaki 'dün' bir tarih değil."
-                                              << "";
+    QTest::newRow("business date is no date")
+            << Setup([](HotelFixture &h) { h.exec(QStringLiteral("UPDATE PTARIH SET TARIH = 'dün'")); })
+            << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+            << "'TARIH' alanındaki 'dün' bir tarih değil." << "";
     QTest::newRow("year-end on the wrong day")
             << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 30)); })
             << "btnEkstraFolyoKrediyeKaldir" << QMessageBox::Critical
@@ -243,15 +235,15 @@ void TestFailures::duringOperation_data()
             << "SpeedButton2" << QMessageBox::Critical
             << "Bu işlem sadece yılın ilk günü yapılabilir."
             << "iş tarihi (PTARIH): 31.12.2026.\nBu işlemin istediği gün: 01.01.2027.";
-    QTest::newRow("no RES status") << Setup(
-            [](HotelFixture &h) { h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM")); })
-                                   << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
-                                   << "no such column: R.DURUM." << NothingWritten;
+    QTest::newRow("no RES status") << Setup([](HotelFixture &h) {
+        h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
+    }) << "sbAcentaFolyolariniKrediyeKaldir"
+       << QMessageBox::Critical << "no such column: R.DURUM." << NothingWritten;
     QTest::newRow("no FOLYOISL on the reversal") << Setup([](HotelFixture &h) {
         h.setBusinessDate(QDate(2027, 1, 1));
         h.exec(QStringLiteral("ALTER TABLE FOLYOISL RENAME TO FOLYO"));
-    }) << "SpeedButton2" << QMessageBox::Critical << "no such table: FOLYOISL."
-                                                 << NothingWritten;
+    }) << "SpeedButton2"
+       << QMessageBox::Critical << "no such table: FOLYOISL." << NothingWritten;
 }
 
 void TestFailures::duringOperation()
@@ -270,8 +262,8 @@ void TestFailures::duringOperation()
     setup(hotel);
     const QByteArray database = digest(hotel.dbPath());
 
-    const QList<BoxRecord> boxes =
-            ClickAndAnswer(*window, button.toLatin1().constData(), { QMessageBox::Yes });
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, button.toLatin1().constData(),
+                                                  { QMessageBox::Yes });
     QVERIFY(!boxes.isEmpty());
     const BoxRecord &box = boxes.last();
     QCOMPARE(box.icon, icon);
@@ -437,20 +429,17 @@ void TestFailures::passwordMasking_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("masked");
 
-    QTest::newRow("short password, engine words") << "S"
-                                                  << "[FreeTDS][SQL Server]Login failed"
+    QTest::newRow("short password, engine words") << "S" << "[FreeTDS][SQL Server]Login failed"
                                                   << "[FreeTDS][SQL Server]Login failed";
-    QTest::newRow("echoed connection string") << "S"
-                                              << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=S;"
-                                              << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=****;";
-    QTest::newRow("braced value") << "a;b}"
-                                  << "UID=sa;PWD={a;b}};"
+    QTest::newRow("echoed connection string")
+            << "S" << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=S;"
+            << "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=****;";
+    QTest::newRow("braced value") << "a;b}" << "UID=sa;PWD={a;b}};"
                                   << "UID=sa;PWD=****;";
-    QTest::newRow("quoted by the engine") << "Gizli"
-                                          << "Login failed for password 'Gizli' and user 'Gizlice'."
-                                          << "Login failed for password '****' and user 'Gizlice'.";
-    QTest::newRow("OLE DB string") << "x;y"
-                                   << "Password=\"x;y\";User ID=sa"
+    QTest::newRow("quoted by the engine")
+            << "Gizli" << "Login failed for password 'Gizli' and user 'Gizlice'."
+            << "Login failed for password '****' and user 'Gizlice'.";
+    QTest::newRow("OLE DB string") << "x;y" << "Password=\"x;y\";User ID=sa"
                                    << "Password=\"****\";User ID=sa";
 }
 
