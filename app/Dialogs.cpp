@@ -41,14 +41,27 @@ namespace {
 
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                     const QString &informative,
-                                    QMessageBox::StandardButtons buttons)
+                                    QMessageBox::StandardButtons buttons,
+                                    const QString &detailed = {},
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, ApplicationTitle(), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informative);
+    if (!detailed.isEmpty())
+        box.setDetailedText(detailed);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     // An engine's message or a path is shown as it stands, never read as markup.
-    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
+        // Wide enough for its longest line, up to a width that still reads well: under a
+        // short text the box would otherwise wrap after every word.
+        int widest = 0;
+        for (const QString &line : informative.split(u'\n'))
+            widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(qMin(widest + 2, 640));
+    }
     const auto answer = QMessageBox::StandardButton(box.exec());
     // The window under the box is painted again at once, not after the work that follows.
     if (parent)
@@ -59,15 +72,22 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
 } // namespace
 
 QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text,
-                                           const QString &informative)
+                                           const QString &informative, const QString &detailed,
+                                           QMessageBox::StandardButton defaultButton)
 {
     return showBox(parent, QMessageBox::Question, text, informative,
-                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, detailed,
+                   defaultButton);
 }
 
 void ShowMessage(QWidget *parent, const QString &text, const QString &informative)
 {
     showBox(parent, QMessageBox::NoIcon, text, informative, QMessageBox::Ok);
+}
+
+void ShowInformation(QWidget *parent, const QString &text, const QString &informative)
+{
+    showBox(parent, QMessageBox::Information, text, informative, QMessageBox::Ok);
 }
 
 void ShowError(QWidget *parent, const QString &text, const QString &informative)

@@ -17,11 +17,16 @@ void LoadTurkishTranslation();
 // Each box may carry an informative text beneath its text: what the operator needs to know
 // beyond the text itself.
 
-/// A question with Yes, No and Cancel; returns the button pressed.
-QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text,
-                                           const QString &informative = {});
+/// A question with Yes, No and Cancel; returns the button pressed. \a detailed, where given,
+/// is behind the box's "show details" button; \a defaultButton replaces the usual default.
+QMessageBox::StandardButton AskYesNoCancel(
+        QWidget *parent, const QString &text, const QString &informative = {},
+        const QString &detailed = {},
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 /// A plain message with an OK button.
 void ShowMessage(QWidget *parent, const QString &text, const QString &informative = {});
+/// A message with the information icon and an OK button.
+void ShowInformation(QWidget *parent, const QString &text, const QString &informative = {});
 /// The box every failure a handler does not catch ends in: error icon and OK, the message
 /// ending in a full stop.
 void ShowError(QWidget *parent, const QString &text, const QString &informative = {});

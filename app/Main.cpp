@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -30,6 +32,9 @@ namespace {
 const QString NothingWritten = QStringLiteral(
         "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
 
+// How many of the rows a run will write the question lists in its details.
+constexpr int ListedRows = 1000;
+
 QString joined(const QString &first, const QString &second)
 {
     if (first.isEmpty())
@@ -42,22 +47,60 @@ QString number(int value)
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
 }
 
-// The wait cursor for as long as it lives.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-// Why a date check refused: both days, and where the required one comes from.
+// Why a date check refused, and what to do: both days, and where the required one comes from.
 QString dateRefusal(const QDate &businessDate, const QDate &required)
 {
-    return QStringLiteral("Otel programının iş tarihi (PTARIH): %1.\nBu işlemin istediği gün: %2. "
-                          "Bu gün, bu bilgisayarın saatindeki tarihten (%3) hesaplanır.")
-            .arg(TurkishDate(businessDate), TurkishDate(required), TurkishDate(today()));
+    QString text = QStringLiteral("Hiçbir kayıt yazılmadı.\n"
+                                  "Otel programının iş tarihi: %1\n"
+                                  "Bu işlemin istediği gün: %2 (bu bilgisayarın saatindeki "
+                                  "tarihten, %3, hesaplanır)\n")
+                           .arg(TurkishDate(businessDate), TurkishDate(required),
+                                TurkishDate(today()));
+    text += businessDate < required
+            ? QStringLiteral("Otel programında gün sonunu, iş tarihi %1 olana dek yapınız; "
+                             "ya da bu bilgisayarın tarihini kontrol ediniz.")
+                      .arg(TurkishDate(required))
+            : QStringLiteral("Otel programının iş tarihi bu günden ileride: bu bilgisayarın "
+                             "tarihini kontrol ediniz; tarih doğruysa bu işlemin günü geçmiştir.");
+    return text;
+}
+
+// The failure of a step before the question, with what was being done and what to check
+// added where the engine said only what went wrong.
+Failure beforeQuestion(const Failure &failure, const QString &doing)
+{
+    if (!failure.detail().isEmpty())
+        return Failure(failure.message(), joined(failure.detail(), NothingWritten));
+    return Failure(failure.message(),
+                   QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
+                                  "Database.Ini otel programının veri tabanını mı gösteriyor, "
+                                  "otel programı bu veri tabanıyla çalışıyor mu.")
+                           .arg(doing, NothingWritten));
+}
+
+QString amountText(const QVariant &amount)
+{
+    return amount.isNull() ? QStringLiteral("(boş)") : TurkishMoney(amount.toDouble());
+}
+
+// The question's details: the rows the run will write, the largest amounts first.
+QString rowList(const QList<PlannedRow> &rows, int total, bool families)
+{
+    QStringList lines = { QStringLiteral("Yazılacak satırlar, en büyük tutar başta:"),
+                          families ? QStringLiteral("Aile\tFolyo\tBölüm\tTutar")
+                                   : QStringLiteral("Folyo\tBölüm\tTutar") };
+    for (const PlannedRow &row : rows) {
+        QString line = QStringLiteral("%1\t%2\t%3").arg(row.folio, row.part, amountText(row.amount));
+        if (families)
+            line.prepend((row.recid == yearEndRecid(YearEndKind::Agency)
+                                  ? QStringLiteral("Acenta")
+                                  : QStringLiteral("Ekstra"))
+                         + u'\t');
+        lines.append(line);
+    }
+    if (total > rows.size())
+        lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -68,6 +111,8 @@ TFMain::Busy::Busy(TFMain &window)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (QPushButton *button : m_window.operationButtons())
         button->setEnabled(false);
+    // Shown as they are before the wait begins, however long it takes.
+    m_window.repaint();
 }
 
 TFMain::Busy::~Busy()
@@ -126,6 +171,11 @@ TFMain::~TFMain()
 
 void TFMain::onDatabase(const QString &step, const std::function<void()> &work)
 {
+    if (QThread::currentThread() != thread()) {
+        m_database->run(step, work);
+        return;
+    }
+    const Busy busy(*this);
     m_database->run(step, work);
 }
 
@@ -140,14 +190,18 @@ void TFMain::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void TFMain::handle(const std::function<void()> &body)
+void TFMain::handle(const QString &doing, const std::function<void()> &body)
 {
     try {
         body();
     } catch (const Failure &failure) {
         ShowError(this, failure.message(), failure.detail());
     } catch (const std::exception &error) {
-        ShowError(this, QString::fromLocal8Bit(error.what()));
+        // An exception of the library says only what it is; the operator needs to know what
+        // was being done.
+        ShowError(this, QStringLiteral("%1 beklenmeyen bir hata oluştu").arg(doing),
+                  QStringLiteral("Hata: %1\n%2")
+                          .arg(QString::fromLocal8Bit(error.what()), NothingWritten));
     }
 }
 
@@ -192,17 +246,49 @@ void TFMain::DBBeforeConnect()
 
 void TFMain::FormShow()
 {
-    handle([this] {
-        const WaitCursor wait;
+    handle(QStringLiteral("Departman listesi açılırken"), [this] {
         onDatabase(QStringLiteral("Bağlanılıyor…"), [this] { tDEPT->open(); });
     });
+    if (tDEPT->active())
+        reportUnfinishedRuns();
+}
+
+void TFMain::reportUnfinishedRuns()
+{
+    for (const LogEntry &run : UnfinishedRuns(ExeDir())) {
+        QString state;
+        try {
+            onDatabase(QStringLiteral("Yarım kalan işlem denetleniyor…"),
+                       [&] { state = UnfinishedRunState(*DB, run); });
+        } catch (const Failure &failure) {
+            state = QStringLiteral("Veri tabanında ne kaldığı okunamadı: %1").arg(failure.message());
+        }
+        const QString begun =
+                QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya da "
+                               "bilgisayar işlem sürerken kapanmış olabilir.\n"
+                               "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
+                               "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
+                        .arg(run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                             run.operation, run.department.isEmpty() ? QStringLiteral("-")
+                                                                     : run.department,
+                             number(run.written), TurkishMoney(run.total), number(run.deleted));
+        ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), begun + state);
+        try {
+            MarkUnfinishedReported(ExeDir(), run);
+        } catch (const Failure &failure) {
+            ShowError(this, failure.message(),
+                      QStringLiteral("Bu bildirim programın bir sonraki açılışında yinelenecek."));
+        }
+    }
 }
 
 QDate TFMain::readBusinessDate()
 {
-    // Another program may hold the database: the wait for it shows.
-    const WaitCursor wait;
-    return GetProgDate();
+    try {
+        return GetProgDate();
+    } catch (const Failure &failure) {
+        throw beforeQuestion(failure, QStringLiteral("Otel programının iş tarihi okunurken"));
+    }
 }
 
 QDate TFMain::GetProgDate()
@@ -212,49 +298,109 @@ QDate TFMain::GetProgDate()
     return date;
 }
 
+QString TFMain::departmentName(const QString &code) const
+{
+    if (tDEPT->active()) {
+        for (int row = 0; row < tDEPT->recordCount(); ++row) {
+            if (tDEPT->fieldAsString(row, QStringLiteral("KODU")) == code)
+                return code + QStringLiteral(" – ") + tDEPT->fieldAsString(row, QStringLiteral("ADI"));
+        }
+    }
+    return code;
+}
+
 void TFMain::yearEnd(YearEndKind kind)
 {
-    const QString operation = kind == YearEndKind::Agency ? QStringLiteral("Acenta yıl sonu devri")
-                                                          : QStringLiteral("Ekstra yıl sonu devri");
-    LogEntry entry = logEntry(operation);
+    const Operation operation = YearEndOperation(kind);
+    LogEntry entry = logEntry(OperationName(operation));
     try {
         // The rows are dated with the day that passed the check, even when the operator
         // answers after midnight.
         const QDate day = yearEndDay();
         const QDate businessDate = readBusinessDate();
+        entry.businessDate = businessDate;
         if (businessDate != day)
             throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
                           dateRefusal(businessDate, day));
         entry.department =
                 tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("KODU")) : QString();
-        if (entry.department.isEmpty())
-            throw Failure(QStringLiteral("Lütfen Departman Seçiniz"));
-        const QString department = entry.department + QStringLiteral(" – ")
-                + tDEPT->fieldAsString(QStringLiteral("ADI"));
+        if (entry.department.isEmpty()) {
+            const bool nothingToChoose = tDEPT->active() && tDEPT->recordCount() == 0;
+            throw Failure(QStringLiteral("Lütfen Departman Seçiniz"),
+                          nothingToChoose
+                                  ? QStringLiteral("Kredi Hesabı listesinde seçilecek bir "
+                                                   "departman yok. Otel programında kredi "
+                                                   "hesabı olarak kullanılacak departmanı "
+                                                   "(türü A olan bir departman) tanımlayınız, "
+                                                   "sonra bu programı yeniden açınız. Hiçbir "
+                                                   "kayıt yazılmadı.")
+                                  : QStringLiteral("Kredi Hesabı listesinden devrin "
+                                                   "yazılacağı departmanı seçiniz. Hiçbir kayıt "
+                                                   "yazılmadı."));
+        }
+        const QString department = departmentName(entry.department);
+        entry.documentNo = ui->EENO->text();
+        entry.description = ui->EACIKLAMA->text();
 
+        const int recid = yearEndRecid(kind);
         Figures plan;
-        preview([&] { plan = previewYearEnd(*DB, kind); });
+        QList<EarlierRun> earlier;
+        QList<PlannedRow> largest;
+        preview([&] {
+            plan = previewYearEnd(*DB, kind);
+            earlier = earlierRunsOf(*DB, recid);
+            largest = largestYearEndRows(*DB, kind, ListedRows);
+        });
         const QString question = kind == YearEndKind::Agency
                 ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
                 : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
-        const QString preview =
-                QStringLiteral("%1\nKredi departmanı: %2\n"
-                               "Yazılacak satır (folyo bölümü): %3\n"
-                               "Toplam: %4\nYerine yazılacak önceki satır: %5")
-                        .arg(whereAndWhen(businessDate), department, number(plan.rows),
-                             TurkishMoney(plan.total), number(plan.replaced));
-        if (AskYesNoCancel(this, question, preview) != QMessageBox::Yes)
+        QStringList lines = { whereAndWhen(businessDate),
+                              QStringLiteral("Kredi Hesabı: %1").arg(department),
+                              QStringLiteral("Açıklama: %1").arg(entry.description),
+                              QStringLiteral("Evrak No: %1").arg(entry.documentNo),
+                              QStringLiteral("Yazılacak satır (folyo bölümü): %1")
+                                      .arg(number(plan.rows)),
+                              QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
+                              QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
+                                             "işaretlisidir: bu tutar kredi hesabına devredilir.") };
+        bool differs = false;
+        if (earlier.isEmpty()) {
+            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
+        } else {
+            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
+                                        "devir silinir, yerine bu devir yazılır)")
+                                 .arg(number(plan.replaced)));
+            for (const EarlierRun &run : earlier) {
+                lines.append(QStringLiteral("Önceki devir: %1 %2, Kredi Hesabı %3, Açıklama %4, "
+                                            "Evrak No %5: %6 satır, toplam %7")
+                                     .arg(TurkishDate(run.day), run.firstTime,
+                                          departmentName(run.department), run.description,
+                                          run.documentNo, number(run.rows),
+                                          TurkishMoney(run.total)));
+                differs = differs || run.department != entry.department
+                        || run.description != entry.description
+                        || run.documentNo != entry.documentNo;
+            }
+            if (differs)
+                lines.append(QStringLiteral("Dikkat: önceki devir başka bir kredi hesabına ya da "
+                                            "başka bir açıklama veya evrak numarasıyla "
+                                            "yapılmış; Evet, onu silip bu devri yazar."));
+        }
+        if (AskYesNoCancel(this, question, lines.join(u'\n'), rowList(largest, plan.rows, false),
+                           differs ? QMessageBox::No : QMessageBox::NoButton)
+            != QMessageBox::Yes)
             return;
 
         Figures done;
+        entry.id = NewRunId(entry.time);
+        writeBegun(entry, plan.replaced, plan.rows, plan.total);
         try {
-            Busy busy(*this);
-            const QString documentNo = ui->EENO->text();
-            const QString description = ui->EACIKLAMA->text();
+            const QString documentNo = entry.documentNo;
+            const QString description = entry.description;
             onDatabase(QStringLiteral("Yazılıyor…"), [&] {
                 const Proof proof { day, [this] { return GetProgDate(); } };
-                done = runYearEnd(*DB, kind, entry.department, documentNo, description, day, &proof,
-                                  &plan);
+                done = runYearEnd(*DB, kind, entry.department, documentNo, description, day,
+                                  &proof, &plan);
             });
         } catch (const Failure &failure) {
             entry.result = failure.message();
@@ -265,13 +411,13 @@ void TFMain::yearEnd(YearEndKind kind)
         entry.deleted = done.replaced;
         entry.written = done.rows;
         entry.total = done.total;
-        const QString record = keepRecord(entry,
-                                          kind == YearEndKind::Agency ? QStringLiteral("agency")
-                                                                      : QStringLiteral("extra"),
-                                          { yearEndRecid(kind) });
+        const QString record = keepRecord(entry, OperationFileName(operation), { recid });
         ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                    QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi departmanı: %3\n%4")
-                            .arg(number(done.rows), TurkishMoney(done.total), department, record));
+                    QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
+                                   "Açıklama: %4\nEvrak No: %5\nSilinen önceki satır: %6\n%7")
+                            .arg(number(done.rows), TurkishMoney(done.total), department,
+                                 entry.description, entry.documentNo, number(done.replaced),
+                                 record));
     } catch (const Failure &failure) {
         entry.result = failure.message();
         writeLog(entry);
@@ -281,81 +427,128 @@ void TFMain::yearEnd(YearEndKind kind)
 
 void TFMain::sbAcentaFolyolariniKrediyeKaldirClick()
 {
-    handle([this] { yearEnd(YearEndKind::Agency); });
+    handle(QStringLiteral("Acenta yıl sonu devri yapılırken"), [this] { yearEnd(YearEndKind::Agency); });
 }
 
 void TFMain::btnEkstraFolyoKrediyeKaldirClick()
 {
-    handle([this] { yearEnd(YearEndKind::Extra); });
+    handle(QStringLiteral("Ekstra yıl sonu devri yapılırken"), [this] { yearEnd(YearEndKind::Extra); });
 }
 
 void TFMain::SpeedButton2Click()
 {
-    handle([this] {
-        LogEntry entry = logEntry(QStringLiteral("Yıl başı geri alma"));
-        try {
-            const QDate day = yearStartDay();
-            const QDate businessDate = readBusinessDate();
-            if (businessDate != day)
-                throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
-                              dateRefusal(businessDate, day));
-            YearStartFigures plan;
-            preview([&] { plan = previewYearStart(*DB); });
-            const auto family = [](const QString &name, const Figures &figures) {
-                return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; yerine yazılacak "
-                                      "önceki satır: %4")
-                        .arg(name, number(figures.rows), TurkishMoney(figures.total),
-                             number(figures.replaced));
-            };
-            const QString preview = whereAndWhen(businessDate) + u'\n'
-                    + family(QStringLiteral("Acenta"), plan.agency) + u'\n'
-                    + family(QStringLiteral("Ekstra"), plan.extra);
-            if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"), preview)
-                != QMessageBox::Yes)
-                return;
+    handle(QStringLiteral("Yıl başı geri alma yapılırken"), [this] { yearStart(); });
+}
 
-            YearStartFigures done;
-            try {
-                Busy busy(*this);
-                onDatabase(QStringLiteral("Yazılıyor…"), [&] {
-                    const Proof proof { day, [this] { return GetProgDate(); } };
-                    done = runYearStart(*DB, proof.businessDate, &proof, &plan);
-                });
-            } catch (const Failure &failure) {
-                entry.result = failure.message();
-                writeLog(entry);
-                ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
-                return;
-            }
-            entry.deleted = done.agency.replaced + done.extra.replaced;
-            entry.written = done.agency.rows + done.extra.rows;
-            entry.total = done.agency.total + done.extra.total;
-            const QString record = keepRecord(
-                    entry, QStringLiteral("reversal"),
-                    { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) });
-            const auto written = [](const QString &name, const Figures &figures) {
-                return QStringLiteral("%1: yazılan satır %2, toplam %3")
-                        .arg(name, number(figures.rows), TurkishMoney(figures.total));
-            };
-            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                        written(QStringLiteral("Acenta"), done.agency));
-            ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                        written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record);
+void TFMain::yearStart()
+{
+    LogEntry entry = logEntry(OperationName(Operation::Reversal));
+    try {
+        const QDate day = yearStartDay();
+        const QDate businessDate = readBusinessDate();
+        entry.businessDate = businessDate;
+        if (businessDate != day)
+            throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
+                          dateRefusal(businessDate, day));
+        YearStartFigures plan;
+        QList<EarlierRun> agencyRuns;
+        QList<EarlierRun> extraRuns;
+        QList<EarlierRun> reversals;
+        QList<PlannedRow> largest;
+        preview([&] {
+            plan = previewYearStart(*DB);
+            agencyRuns = earlierRunsOf(*DB, yearEndRecid(YearEndKind::Agency));
+            extraRuns = earlierRunsOf(*DB, yearEndRecid(YearEndKind::Extra));
+            for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+                reversals += earlierRunsOf(*DB, yearStartRecid(kind));
+            largest = largestYearStartRows(*DB, ListedRows);
+        });
+        if (plan.agency.rows + plan.extra.rows == 0) {
+            // Nothing to reverse: a reversal of no rows, reported as done, would tell the
+            // operator the balances came back.
+            entry.result = QStringLiteral("Geri alınacak yıl sonu devri bulunamadı");
+            writeLog(entry);
+            ShowInformation(this, entry.result,
+                            QStringLiteral("%1\nVeri tabanında yıl sonunda yazılmış devir "
+                                           "satırı (6973, 6979) yok. Hiçbir kayıt yazılmadı.\n"
+                                           "Yıl sonu devri başka bir veri tabanında mı yapıldı, "
+                                           "ya da hiç yapılmadı mı, kontrol ediniz.")
+                                    .arg(whereAndWhen(businessDate)));
+            return;
+        }
+        const auto family = [](const QString &name, const Figures &figures) {
+            return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; silinip yeniden "
+                                  "yazılacak önceki satır: %4")
+                    .arg(name, number(figures.rows), TurkishMoney(figures.total),
+                         number(figures.replaced));
+        };
+        QStringList lines = { whereAndWhen(businessDate),
+                              family(QStringLiteral("Acenta"), plan.agency),
+                              family(QStringLiteral("Ekstra"), plan.extra),
+                              QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
+                                             "tutarın ters işaretlisidir: bakiyeler folyolara "
+                                             "geri döner.") };
+        const auto describe = [this](const QString &what, const EarlierRun &run) {
+            return QStringLiteral("%1: %2 %3, Kredi Hesabı %4, Açıklama %5, Evrak No %6: %7 "
+                                  "satır, toplam %8")
+                    .arg(what, TurkishDate(run.day), run.firstTime, departmentName(run.department),
+                         run.description, run.documentNo, number(run.rows),
+                         TurkishMoney(run.total));
+        };
+        for (const EarlierRun &run : agencyRuns)
+            lines.append(describe(QStringLiteral("Geri alınan acenta devri"), run));
+        for (const EarlierRun &run : extraRuns)
+            lines.append(describe(QStringLiteral("Geri alınan ekstra devri"), run));
+        for (const EarlierRun &run : reversals)
+            lines.append(describe(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"), run));
+        if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"),
+                           lines.join(u'\n'),
+                           rowList(largest, plan.agency.rows + plan.extra.rows, true))
+            != QMessageBox::Yes)
+            return;
+
+        YearStartFigures done;
+        entry.id = NewRunId(entry.time);
+        writeBegun(entry, plan.agency.replaced + plan.extra.replaced,
+                   plan.agency.rows + plan.extra.rows, plan.agency.total + plan.extra.total);
+        try {
+            onDatabase(QStringLiteral("Yazılıyor…"), [&] {
+                const Proof proof { day, [this] { return GetProgDate(); } };
+                done = runYearStart(*DB, proof.businessDate, &proof, &plan);
+            });
         } catch (const Failure &failure) {
             entry.result = failure.message();
             writeLog(entry);
-            throw;
+            ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+            return;
         }
-    });
+        entry.deleted = done.agency.replaced + done.extra.replaced;
+        entry.written = done.agency.rows + done.extra.rows;
+        entry.total = done.agency.total + done.extra.total;
+        const QString record = keepRecord(entry, OperationFileName(Operation::Reversal),
+                                          { yearStartRecid(YearEndKind::Agency),
+                                            yearStartRecid(YearEndKind::Extra) });
+        const auto written = [](const QString &name, const Figures &figures) {
+            return QStringLiteral("%1: yazılan satır %2, toplam %3")
+                    .arg(name, number(figures.rows), TurkishMoney(figures.total));
+        };
+        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
+                    written(QStringLiteral("Acenta"), done.agency));
+        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
+                    written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record);
+    } catch (const Failure &failure) {
+        entry.result = failure.message();
+        writeLog(entry);
+        throw;
+    }
 }
 
 void TFMain::preview(const std::function<void()> &read)
 {
-    Busy busy(*this);
     try {
         onDatabase(QStringLiteral("Önizleme hazırlanıyor…"), read);
     } catch (const Failure &failure) {
-        throw Failure(failure.message(), joined(failure.detail(), NothingWritten));
+        throw beforeQuestion(failure, QStringLiteral("Yazılacak satırlar okunurken"));
     }
 }
 
@@ -364,22 +557,39 @@ LogEntry TFMain::logEntry(const QString &operation) const
     LogEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.operation = operation;
-    try {
-        entry.database = DB->target();
-    } catch (const Failure &) {
-        entry.database = QStringLiteral("?");
-    }
     return entry;
+}
+
+QString TFMain::databaseForLog() const
+{
+    if (DB->connectionString().isEmpty()) {
+        const QString settings = QDir::toNativeSeparators(
+                QDir(ExeDir()).filePath(QStringLiteral("Database.Ini")));
+        return QFileInfo::exists(settings)
+                ? QStringLiteral("bağlanılamadı (ayar dosyası %1)").arg(settings)
+                : QStringLiteral("ayar dosyası yok: %1").arg(settings);
+    }
+    return DB->target();
 }
 
 QString TFMain::whereAndWhen(const QDate &businessDate) const
 {
-    return QStringLiteral("Veri tabanı: %1\nİş tarihi: %2")
-            .arg(DB->target(), TurkishDate(businessDate));
+    return QStringLiteral("%1\nİş tarihi: %2").arg(DB->target(), TurkishDate(businessDate));
 }
 
-void TFMain::writeLog(const LogEntry &entry)
+void TFMain::writeBegun(LogEntry &entry, int deleted, int written, double total)
 {
+    LogEntry begun = entry;
+    begun.deleted = deleted;
+    begun.written = written;
+    begun.total = total;
+    begun.result = LogBegun;
+    writeLog(begun);
+}
+
+void TFMain::writeLog(LogEntry entry)
+{
+    entry.database = databaseForLog();
     try {
         AppendLog(ExeDir(), entry);
     } catch (const Failure &) {
@@ -393,17 +603,19 @@ QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int
     // The operation is committed: a record that cannot be written is reported, never undone.
     QStringList lines;
     QString csv;
+    entry.database = databaseForLog();
     try {
         onDatabase(QStringLiteral("Kayıt yazılıyor…"),
                    [&] { csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids); });
-        entry.result = QStringLiteral("tamam");
+        entry.result = LogDone;
     } catch (const Failure &failure) {
-        entry.result = QStringLiteral("tamam; ") + failure.message();
+        entry.result = LogDone + QStringLiteral("; ") + failure.message();
         lines.append(failure.message());
     }
     try {
         AppendLog(ExeDir(), entry);
-        lines.prepend(QStringLiteral("Kayıt: %1").arg(QDir::toNativeSeparators(LogPath(ExeDir()))));
+        lines.prepend(QStringLiteral("Kayıt dosyası: %1")
+                              .arg(QDir::toNativeSeparators(LogPath(ExeDir()))));
     } catch (const Failure &failure) {
         lines.prepend(failure.message());
     }

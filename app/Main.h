@@ -73,17 +73,26 @@ private:
 
     QList<QPushButton *> operationButtons() const;
     QDate readBusinessDate();
-    // The record of an operation: its log entry and the list of the rows it wrote.
+    // "KRD – Kredi Kartları", from the department list.
+    QString departmentName(const QString &code) const;
+    // The record of an operation: its log entries and the list of the rows it wrote.
     LogEntry logEntry(const QString &operation) const;
-    void writeLog(const LogEntry &entry);
-    // Reads what an operation will write, under the wait cursor.
+    QString databaseForLog() const;
+    // Before the transaction starts: what the run is about to do, so that a run stopped
+    // between its commit and its record still shows at the next start.
+    void writeBegun(LogEntry &entry, int deleted, int written, double total);
+    void writeLog(LogEntry entry);
+    void reportUnfinishedRuns();
+    // Reads what an operation will write.
     void preview(const std::function<void()> &read);
     QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids);
     QString whereAndWhen(const QDate &businessDate) const;
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);
+    void yearStart();
     // Runs a handler's body; a failure it does not catch itself ends in the error box.
-    void handle(const std::function<void()> &body);
+    // \a doing says what the handler was doing, for a failure that does not say it.
+    void handle(const QString &doing, const std::function<void()> &body);
 
     Ui::TFMain *ui;
     DatabaseThread *m_database;

@@ -366,10 +366,10 @@ QString Connection::target() const
     if (attributes.value(QStringLiteral("provider"))
                 .compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive)
         == 0)
-        return QStringLiteral("SQL Server sunucusu %1, veri tabanı %2, kullanıcı %3")
+        return QStringLiteral("SQL Server: sunucu %1, veri tabanı %2, kullanıcı %3")
                 .arg(attributes.value(QStringLiteral("data source")),
                      attributes.value(QStringLiteral("initial catalog")),
                      attributes.value(QStringLiteral("user id")));
-    return QStringLiteral("veri tabanı dosyası %1")
+    return QStringLiteral("Veri tabanı dosyası: %1")
             .arg(QDir::toNativeSeparators(attributes.value(QStringLiteral("data source"))));
 }

@@ -156,8 +156,14 @@ void BoxDriver::poll()
     record.text = box->text();
     record.informative = box->informativeText();
     record.buttons = box->standardButtons();
-    for (QAbstractButton *button : box->buttons())
-        record.buttonTexts.append(button->text());
+    record.detailed = box->detailedText();
+    for (QAbstractButton *button : box->buttons()) {
+        // The details button is the box's own, not an answer.
+        if (box->standardButton(button) != QMessageBox::NoButton)
+            record.buttonTexts.append(button->text());
+    }
+    if (QAbstractButton *byDefault = box->defaultButton())
+        record.defaultButton = box->standardButton(byDefault);
     boxes.append(record);
     if (onBox)
         onBox(record);

@@ -57,7 +57,9 @@ struct BoxRecord
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
     QString informative;
+    QString detailed;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QStringList buttonTexts;
 };
 

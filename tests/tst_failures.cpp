@@ -164,7 +164,7 @@ void TestFailures::atStart_data()
     QTest::newRow("refusing port") << Setup([](HotelFixture &h) {
         writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("parola"));
     }) << "[FreeTDS][SQL Server]"
-       << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
+       << "Denenen bağlantı: SQL Server: sunucu 127.0.0.1,1, veri tabanı MURVANO, "
           "kullanıcı otel"
        << true;
     QTest::newRow("short password") << Setup([](HotelFixture &h) {
@@ -228,13 +228,15 @@ void TestFailures::duringOperation_data()
             << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 30)); })
             << "btnEkstraFolyoKrediyeKaldir" << QMessageBox::Critical
             << "Bu işlem sadece yılın son günü yapılabilir."
-            << "iş tarihi (PTARIH): 30.12.2026.\nBu işlemin istediği gün: 31.12.2026. Bu gün, "
-               "bu bilgisayarın saatindeki tarihten (31.12.2026) hesaplanır.";
+            << "Hiçbir kayıt yazılmadı.\nOtel programının iş tarihi: 30.12.2026\nBu işlemin "
+               "istediği gün: 31.12.2026 (bu bilgisayarın saatindeki tarihten, 31.12.2026, "
+               "hesaplanır)\nOtel programında gün sonunu, iş tarihi 31.12.2026 olana dek "
+               "yapınız";
     QTest::newRow("reversal on the wrong day")
             << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 31)); })
             << "SpeedButton2" << QMessageBox::Critical
             << "Bu işlem sadece yılın ilk günü yapılabilir."
-            << "iş tarihi (PTARIH): 31.12.2026.\nBu işlemin istediği gün: 01.01.2027.";
+            << "Otel programının iş tarihi: 31.12.2026\nBu işlemin istediği gün: 01.01.2027";
     QTest::newRow("no RES status") << Setup([](HotelFixture &h) {
         h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
     }) << "sbAcentaFolyolariniKrediyeKaldir"

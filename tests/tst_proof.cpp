@@ -252,39 +252,52 @@ void TestProof::boxesAndRecord()
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[0].text, "Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?");
     const QString question = boxes[0].informative;
-    QVERIFY2(question.contains("Veri tabanı: veri tabanı dosyası " + QDir::toNativeSeparators(hotel.dbPath())),
+    QVERIFY2(question.contains("Veri tabanı dosyası: " + QDir::toNativeSeparators(hotel.dbPath())),
              qPrintable(question));
     QVERIFY(question.contains("İş tarihi: 31.12.2026"));
-    QVERIFY(question.contains("Kredi departmanı: KRD – Kredi Kartları"));
+    QVERIFY(question.contains("Kredi Hesabı: KRD – Kredi Kartları"));
     QVERIFY(question.contains(QStringLiteral("Yazılacak satır (folyo bölümü): %1").arg(plan.rows)));
     QVERIFY2(question.contains("Toplam: " + TurkishMoney(plan.total)), qPrintable(question));
-    QVERIFY(question.contains("Yerine yazılacak önceki satır: 0"));
+    QVERIFY(question.contains("Silinip yeniden yazılacak önceki satır: 0"));
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
     QVERIFY(boxes[1].informative.contains(QStringLiteral("Yazılan satır: %1").arg(plan.rows)));
     QVERIFY(boxes[1].informative.contains("Toplam: " + TurkishMoney(plan.total)));
-    QVERIFY(boxes[1].informative.contains("Kayıt: " + QDir::toNativeSeparators(LogPath(hotel.dir()))));
+    QVERIFY(boxes[1].informative.contains("Kayıt dosyası: " + QDir::toNativeSeparators(LogPath(hotel.dir()))));
 
     QFile log(LogPath(hotel.dir()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    QCOMPARE(entries.size(), 2);
+    // The refusal, then the run: begun with the preview's figures before its transaction, and
+    // ended with what it did, under one id.
+    QCOMPARE(entries.size(), 3);
     QVERIFY2(entries[0].contains("işlem: Acenta yıl sonu devri") && entries[0].contains("folyo 1007"),
              qPrintable(entries[0]));
-    QVERIFY2(entries[1].contains(QStringLiteral("departman: KRD | silinen: 0 | yazılan: %1")
-                                         .arg(plan.rows)),
-             qPrintable(entries[1]));
-    QVERIFY(entries[1].endsWith("sonuç: tamam"));
+    for (const QString &entry : entries.mid(1)) {
+        QVERIFY2(entry.contains(QStringLiteral("departman: KRD | silinen: 0 | yazılan: %1")
+                                        .arg(plan.rows)),
+                 qPrintable(entry));
+        QVERIFY2(entry.contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"),
+                 qPrintable(entry));
+    }
+    QVERIFY(entries[1].endsWith("sonuç: başladı"));
+    QVERIFY(entries[2].endsWith("sonuç: tamam"));
+    const auto id = [](const QString &entry) {
+        return entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
+    };
+    QVERIFY(!id(entries[1]).isEmpty());
+    QCOMPARE(id(entries[2]), id(entries[1]));
 
     const QStringList csvs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency.csv" });
     QCOMPARE(csvs.size(), 1);
     QFile csv(hotel.dir() + "/Devir/" + csvs[0]);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH\r\n"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE\r\n"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), plan.rows + 1);
     // The folio part that sums to 120.50 in the test hotel.
-    QVERIFY2(lines.contains("1001;A;KRD;-120,50;;31.12.2026"), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("1001;A;KRD;-120,50;;31.12.2026;YY;Devir Tutarı"),
+             qPrintable(lines.join('\n')));
 }
 
 // A record that cannot be written does not undo the committed operation; the box says so.

@@ -151,9 +151,12 @@ void TestYearStart::noYearEndRows()
     const QList<QVariantList> before = balances(hotel);
     auto window = ShowQuietWindow();
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
-    QCOMPARE(boxes.size(), 3);
-    QCOMPARE(boxes.at(1).text, Done);
-    QCOMPARE(boxes.at(2).text, Done);
+    // Nothing to reverse is said once, before any question, and nothing is written.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, QStringLiteral("Geri alınacak yıl sonu devri bulunamadı"));
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Information);
+    QVERIFY2(boxes.at(0).informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
+             qPrintable(boxes.at(0).informative));
     QCOMPARE(reversalRows(hotel).size(), 0);
     QCOMPARE(balances(hotel), before);
 }

@@ -354,3 +354,60 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
     });
     return result;
 }
+
+namespace {
+
+QDate dayOf(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::QString
+            ? QDate::fromString(value.toString().left(10), Qt::ISODate)
+            : value.toDate();
+}
+
+QString timeOf(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QTime)
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
+    return value.toString().left(8);
+}
+
+QList<PlannedRow> plannedRows(Connection &db, const QString &sql, int limit)
+{
+    QList<PlannedRow> rows;
+    db.select(sql, [&](const QVariantList &row) {
+        // Jet's TOP keeps every row that ties with the last.
+        if (rows.size() < limit)
+            rows.append({ row.value(0).toString(), row.value(1).toString(), row.value(2),
+                          row.value(3).toInt() });
+    });
+    return rows;
+}
+
+} // namespace
+
+QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
+{
+    QList<EarlierRun> runs;
+    db.select(earlierRuns(recid), [&](const QVariantList &row) {
+        runs.append({ dayOf(row.value(0)), timeOf(row.value(1)), timeOf(row.value(2)),
+                      row.value(3).toString(), row.value(4).toString(), row.value(5).toString(),
+                      row.value(6).toInt(), row.value(7).toDouble() });
+    });
+    return runs;
+}
+
+QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit)
+{
+    db.open();
+    const QString sql = sqlitePlan(db) ? sqlitePlanLargest(kind, limit)
+                                       : yearEndLargest(kind, db.engine(), roomTable(db), limit);
+    return plannedRows(db, sql, limit);
+}
+
+QList<PlannedRow> largestYearStartRows(Connection &db, int limit)
+{
+    db.open();
+    return plannedRows(db, yearStartLargest(db.engine(), limit), limit);
+}

@@ -3,7 +3,9 @@
 #include "Statements.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -66,3 +68,36 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
 YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &businessDate,
                               const Proof *proof = nullptr,
                               const YearStartFigures *expected = nullptr);
+
+/// An earlier run of one kind, as the rows it left show it: the rows of one date, department,
+/// document number and description.
+struct EarlierRun
+{
+    QDate day;
+    QString firstTime;
+    QString lastTime;
+    QString department;
+    QString documentNo;
+    QString description;
+    int rows = 0;
+    double total = 0;
+};
+
+/// The earlier runs that left rows of \a recid, the oldest first.
+QList<EarlierRun> earlierRunsOf(Connection &db, int recid);
+
+/// One row a run will write: its folio, part and amount, and for the reversal the RECID of the
+/// year-end row it mirrors. The amount is null where the part's amounts are all null.
+struct PlannedRow
+{
+    QString folio;
+    QString part;
+    QVariant amount;
+    int recid = 0;
+};
+
+/// At most \a limit of the rows the year-end run of \a kind will write, the largest amount
+/// first. After previewYearEnd on the same connection it reads the plan the preview made.
+QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit);
+/// At most \a limit of the rows the reversal will write, the largest amount first.
+QList<PlannedRow> largestYearStartRows(Connection &db, int limit);

@@ -4,8 +4,11 @@
 #include "Dates.h"
 #include "Failure.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSysInfo>
@@ -13,6 +16,10 @@
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -52,6 +59,12 @@ QString decimal(double amount)
     return text;
 }
 
+// A code such as a department's, kept as the text it is.
+QString code(const QString &text)
+{
+    return flat(text, u';');
+}
+
 QString day(const QVariant &value)
 {
     const QDate date = value.metaType().id() == QMetaType::QString
@@ -62,34 +75,255 @@ QString day(const QVariant &value)
 
 } // namespace
 
+const QString LogBegun = QStringLiteral("başladı");
+const QString LogDone = QStringLiteral("tamam");
+
+QString OperationName(Operation operation)
+{
+    switch (operation) {
+    case Operation::Agency:
+        return QStringLiteral("Acenta yıl sonu devri");
+    case Operation::Extra:
+        return QStringLiteral("Ekstra yıl sonu devri");
+    case Operation::Reversal:
+        break;
+    }
+    return QStringLiteral("Yıl başı geri alma");
+}
+
+QString OperationFileName(Operation operation)
+{
+    switch (operation) {
+    case Operation::Agency:
+        return QStringLiteral("agency");
+    case Operation::Extra:
+        return QStringLiteral("extra");
+    case Operation::Reversal:
+        break;
+    }
+    return QStringLiteral("reversal");
+}
+
+Operation YearEndOperation(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? Operation::Agency : Operation::Extra;
+}
+
 QString LogPath(const QString &dir)
 {
     return QDir(dir).filePath(QStringLiteral("Pestovan.log"));
 }
 
+QString NewRunId(const QDateTime &time)
+{
+    return QStringLiteral("%1-%2")
+            .arg(time.toString(QStringLiteral("yyyyMMddHHmmsszzz")))
+            .arg(QCoreApplication::applicationPid());
+}
+
+namespace {
+
+const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi");
+
+// The names of the log's fields, in their order; the time comes first, without a name.
+const QStringList LogFields = {
+    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
+    QStringLiteral("işlem"),      QStringLiteral("departman"),  QStringLiteral("silinen"),
+    QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
+    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
+    QStringLiteral("sonuç"),
+};
+
+// The fields of one log line, each unquoted as flat() quoted it.
+QStringList splitLogLine(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.trimmed().isEmpty()) {
+            quoted = true;
+            field.clear();
+        } else if (line.mid(i, 3) == QStringLiteral(" | ")) {
+            fields.append(field);
+            field.clear();
+            i += 2;
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+// The entry of a line this program wrote; an entry without an id for any other line.
+LogEntry parseLogLine(const QString &line)
+{
+    LogEntry entry;
+    const QStringList fields = splitLogLine(line);
+    if (fields.isEmpty())
+        return entry;
+    entry.time = QDateTime::fromString(fields.first(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QHash<QString, QString> values;
+    for (const QString &field : fields.mid(1)) {
+        const qsizetype colon = field.indexOf(QStringLiteral(": "));
+        if (colon > 0)
+            values.insert(field.left(colon), field.mid(colon + 2));
+    }
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    entry.database = values.value(QStringLiteral("veri tabanı"));
+    entry.operation = values.value(QStringLiteral("işlem"));
+    entry.department = values.value(QStringLiteral("departman"));
+    entry.deleted = values.value(QStringLiteral("silinen")).toInt();
+    entry.written = values.value(QStringLiteral("yazılan")).toInt();
+    entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));
+    entry.businessDate =
+            QDate::fromString(values.value(QStringLiteral("iş tarihi")), QStringLiteral("dd.MM.yyyy"));
+    entry.documentNo = values.value(QStringLiteral("evrak no"));
+    entry.description = values.value(QStringLiteral("açıklama"));
+    entry.id = values.value(QStringLiteral("kimlik"));
+    entry.result = values.value(QStringLiteral("sonuç"));
+    return entry;
+}
+
+// The log's last lines: enough for the runs of many years, however long the log has grown.
+QStringList lastLogLines(const QString &dir)
+{
+    constexpr qint64 Tail = 256 * 1024;
+    QFile file(LogPath(dir));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 start = qMax<qint64>(0, file.size() - Tail);
+    if (!file.seek(start))
+        return {};
+    QStringList lines = QString::fromUtf8(file.read(Tail)).split(QStringLiteral("\r\n"));
+    if (start > 0 && !lines.isEmpty())
+        lines.removeFirst(); // cut by the tail's start
+    return lines;
+}
+
+// Forces what was written to \a file onto the disk, so that a file said to be there is.
+bool syncToDisk(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+#if defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#elif defined(Q_OS_WIN)
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
 void AppendLog(const QString &dir, const LogEntry &entry)
 {
-    const QStringList fields = {
-        entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-        QStringLiteral("bilgisayar: ") + QSysInfo::machineHostName(),
-        QStringLiteral("kullanıcı: ") + userName(),
-        QStringLiteral("veri tabanı: ") + entry.database,
-        QStringLiteral("işlem: ") + entry.operation,
-        QStringLiteral("departman: ") + entry.department,
-        QStringLiteral("silinen: %1").arg(entry.deleted),
-        QStringLiteral("yazılan: %1").arg(entry.written),
-        QStringLiteral("toplam: ") + decimal(entry.total),
-        QStringLiteral("sonuç: ") + entry.result,
+    const QStringList values = {
+        QSysInfo::machineHostName(),
+        userName(),
+        entry.database,
+        entry.operation,
+        entry.department,
+        QString::number(entry.deleted),
+        QString::number(entry.written),
+        decimal(entry.total),
+        entry.businessDate.isValid() ? TurkishDate(entry.businessDate) : QString(),
+        entry.documentNo,
+        entry.description,
+        entry.id,
+        entry.result,
     };
-    QStringList line;
-    for (const QString &field : fields)
-        line.append(flat(field, u'|'));
+    QStringList line = { entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) };
+    for (qsizetype i = 0; i < values.size(); ++i)
+        line.append(flat(LogFields.at(i) + QStringLiteral(": ") + values.at(i), u'|'));
     QFile file(LogPath(dir));
     const QByteArray bytes = (line.join(QStringLiteral(" | ")) + QStringLiteral("\r\n")).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()
-        || !file.flush())
+        || !syncToDisk(file))
         throw Failure(QStringLiteral("Kayıt dosyasına yazılamadı: %1")
                               .arg(QDir::toNativeSeparators(file.fileName())));
+}
+
+QList<LogEntry> UnfinishedRuns(const QString &dir)
+{
+    QList<LogEntry> begun;
+    for (const QString &line : lastLogLines(dir)) {
+        const LogEntry entry = parseLogLine(line);
+        if (entry.id.isEmpty())
+            continue;
+        if (entry.result == LogBegun)
+            begun.append(entry);
+        else
+            begun.removeIf([&](const LogEntry &run) { return run.id == entry.id; });
+    }
+    return begun;
+}
+
+void MarkUnfinishedReported(const QString &dir, const LogEntry &entry)
+{
+    LogEntry reported = entry;
+    reported.time = QDateTime::currentDateTime();
+    reported.result = ReportedUnfinished;
+    AppendLog(dir, reported);
+}
+
+QString UnfinishedRunState(Connection &db, const LogEntry &entry)
+{
+    const bool reversal = entry.operation == OperationName(Operation::Reversal);
+    const bool extra = entry.operation == OperationName(Operation::Extra);
+    const QList<int> recids = reversal
+            ? QList<int> { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) }
+            : QList<int> { yearEndRecid(extra ? YearEndKind::Extra : YearEndKind::Agency) };
+    int rows = 0;
+    double total = 0;
+    bool sameTexts = true;
+    QStringList days;
+    db.select(writtenRows(recids), [&](const QVariantList &row) {
+        ++rows;
+        total += row.value(3).toDouble();
+        const QString rowDay = day(row.value(5));
+        if (!days.contains(rowDay))
+            days.append(rowDay);
+        // A year-end run writes the operator's department and texts into every row.
+        if (!reversal
+            && (row.value(2).toString() != entry.department
+                || row.value(6).toString() != entry.documentNo
+                || row.value(7).toString() != entry.description))
+            sameTexts = false;
+    });
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QStringList numbers;
+    for (const int recid : recids)
+        numbers.append(QString::number(recid));
+    QString state = QStringLiteral("Veri tabanında şimdi %1 türünden %2 satır var, toplam %3")
+                            .arg(numbers.join(QStringLiteral(" ve ")), turkish.toString(rows),
+                                 TurkishMoney(total));
+    if (!days.isEmpty())
+        state += QStringLiteral(", tarih %1").arg(days.join(QStringLiteral(", ")));
+    state += u'.';
+    const bool promised = rows == entry.written && qAbs(total - entry.total) < 0.005 && sameTexts
+            && (reversal || days == QStringList { TurkishDate(entry.businessDate) });
+    state += u'\n';
+    state += promised
+            ? QStringLiteral("Bunlar işlemin önizlemesinde yazılacağı söylenen satırlar: işlem "
+                             "veri tabanına yazılmış, yalnız kaydı (günlük, satır listesi) "
+                             "eksik kalmış. İşlemi yeniden yapmak gerekmez.")
+            : QStringLiteral("Bunlar işlemin önizlemesindeki satırlar değil: işlem veri tabanına "
+                             "yazılmamış (yarıda kalan işlem geri alınır) ya da satırlar sonradan "
+                             "değişmiş. Gerekiyorsa işlemi yeniden yapınız.");
+    return state;
 }
 
 QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
@@ -107,22 +341,42 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw failed;
-    const auto write = [&](const QString &line) {
-        const QByteArray bytes = line.toUtf8();
+    qint64 size = 0;
+    const auto write = [&](const QByteArray &bytes) {
         if (file.write(bytes) != bytes.size())
             throw failed;
+        size += bytes.size();
     };
-    file.write("\xEF\xBB\xBF");
-    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH\r\n"));
+    const bool families = recids.size() > 1;
+    write("\xEF\xBB\xBF");
+    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
+                  .arg(families ? QStringLiteral(";AILE") : QString())
+                  .toUtf8());
     db.select(writtenRows(recids), [&](const QVariantList &row) {
-        const QStringList fields = { flat(row.value(0).toString(), u';'),
-                                     flat(row.value(1).toString(), u';'),
-                                     flat(row.value(2).toString(), u';'),
-                                     decimal(row.value(3).toDouble()),
-                                     flat(row.value(4).toString(), u';'), day(row.value(5)) };
-        write(fields.join(u';') + QStringLiteral("\r\n"));
-    });
-    if (!file.commit())
+            QStringList fields = { flat(row.value(0).toString(), u';'),
+                                   code(row.value(1).toString()),
+                                   code(row.value(2).toString()),
+                                   decimal(row.value(3).toDouble()),
+                                   flat(row.value(4).toString(), u';'),
+                                   day(row.value(5)),
+                                   code(row.value(6).toString()),
+                                   flat(row.value(7).toString(), u';') };
+            if (families)
+                fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
+                                      || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
+                                      ? QStringLiteral("acenta")
+                                      : QStringLiteral("ekstra"));
+            write((fields.join(u';') + QStringLiteral("\r\n")).toUtf8());
+        });
+    // A full disk shows only when the buffered bytes go out: QSaveFile would still put the cut
+    // file in place.
+    if (!syncToDisk(file) || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
         throw failed;
+    }
+    if (!file.commit() || QFileInfo(path).size() != size) {
+        QFile::remove(path);
+        throw failed;
+    }
     return path;
 }

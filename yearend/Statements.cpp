@@ -289,8 +289,8 @@ QString writtenRows(const QList<int> &recids)
     QStringList numbers;
     for (const int recid : recids)
         numbers.append(QString::number(recid));
-    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH FROM FOLYOISL "
-                          "WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
+    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
+                          "FROM FOLYOISL WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
             .arg(numbers.join(QStringLiteral(", ")));
 }
 
@@ -341,4 +341,52 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
         break;
     }
     throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
+}
+
+QString earlierRuns(int recid)
+{
+    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
+                          "SUM(BORC) FROM FOLYOISL WHERE RECID = %1 "
+                          "GROUP BY TARIH, DEPT, ENO, [NOTE] ORDER BY MIN(SAAT)")
+            .arg(recid);
+}
+
+namespace {
+
+// The first \a limit rows of \a select (which starts with SELECT) in \a engine's words.
+QString firstRows(const QString &select, const QString &rest, Engine engine, int limit)
+{
+    if (engine == Engine::Sqlite)
+        return QStringLiteral("%1 %2 LIMIT %3").arg(select, rest).arg(limit);
+    return QStringLiteral("SELECT TOP %1%2 %3").arg(limit).arg(select.mid(6), rest);
+}
+
+} // namespace
+
+QString yearEndLargest(YearEndKind kind, Engine engine, RoomTable room, int limit)
+{
+    const Dialect d = dialect(engine);
+    return firstRows(QStringLiteral("SELECT F.FOLYONO, F.KISINO, %1").arg(d.negatedSum),
+                     QStringLiteral("%1 GROUP BY F.FOLYONO, F.KISINO ORDER BY ABS(SUM(F.BORC)) DESC, "
+                                    "F.FOLYONO, F.KISINO")
+                             .arg(yearEndSource(kind, engine, room, true)),
+                     engine, limit);
+}
+
+QString sqlitePlanLargest(YearEndKind kind, int limit)
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, AMOUNT FROM %1 "
+                          "ORDER BY ABS(AMOUNT) DESC, FOLYONO, KISINO LIMIT %2")
+            .arg(planTable(kind))
+            .arg(limit);
+}
+
+QString yearStartLargest(Engine engine, int limit)
+{
+    return firstRows(QStringLiteral("SELECT FOLYONO, KISINO, -1*BORC, RECID"),
+                     QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1, %2) "
+                                    "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                             .arg(yearEndRecid(YearEndKind::Agency))
+                             .arg(yearEndRecid(YearEndKind::Extra)),
+                     engine, limit);
 }

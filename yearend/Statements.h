@@ -45,8 +45,21 @@ QString yearStartUnmatched(YearEndKind kind);
 /// year-end rows, how many are mirrored by the new row in their place, the sum of the new
 /// rows' amounts, and the number of new rows.
 QString sqliteMirrorsInOrder(YearEndKind kind, qint64 lastRowid);
-/// The record of the rows of \a recids: folio, part, department, amount, IADE, date.
+/// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
+/// number, description, RECID.
 QString writtenRows(const QList<int> &recids);
+
+/// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
+/// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
+QString earlierRuns(int recid);
+/// At most \a limit of the folio parts a year-end run of \a kind will write, the largest amount
+/// first: folio, part, amount.
+QString yearEndLargest(YearEndKind kind, Engine engine, RoomTable room, int limit);
+/// The same from SQLite's plan table of \a kind.
+QString sqlitePlanLargest(YearEndKind kind, int limit);
+/// At most \a limit of the rows the reversal will write, the largest amount first: folio, part,
+/// amount, RECID of the year-end row it reverses.
+QString yearStartLargest(Engine engine, int limit);
 
 // SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
 // for the preview, written from by the insert, and checked against what was written.
