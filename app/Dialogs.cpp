@@ -55,12 +55,10 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
     // An engine's message or a path is shown as it stands, never read as markup.
     if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
-        // Wide enough for its longest line, up to a width that still reads well: under a
-        // short text the box would otherwise wrap after every word.
-        int widest = 0;
-        for (const QString &line : informative.split(u'\n'))
-            widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
-        label->setMinimumWidth(qMin(widest + 2, 640));
+        // One line of the text on one line of the box: under a short text the box would
+        // otherwise wrap after every word. The box still wraps what is wider than the screen
+        // allows.
+        label->setWordWrap(false);
     }
     const auto answer = QMessageBox::StandardButton(box.exec());
     // The window under the box is painted again at once, not after the work that follows.

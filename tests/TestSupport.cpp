@@ -162,8 +162,11 @@ void BoxDriver::poll()
         if (box->standardButton(button) != QMessageBox::NoButton)
             record.buttonTexts.append(button->text());
     }
-    if (QAbstractButton *byDefault = box->defaultButton())
-        record.defaultButton = box->standardButton(byDefault);
+    for (QAbstractButton *button : box->buttons()) {
+        auto *push = qobject_cast<QPushButton *>(button);
+        if (push && push->isDefault())
+            record.defaultButton = box->standardButton(push);
+    }
     boxes.append(record);
     if (onBox)
         onBox(record);

@@ -1,0 +1,211 @@
+// What the boxes tell the operator before and after an operation, through the real window.
+
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "Dialogs.h"
+#include "Main.h"
+#include "Operations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const QDate YearStart(2027, 1, 1);
+const char Agency[] = "sbAcentaFolyolariniKrediyeKaldir";
+const char Reversal[] = "SpeedButton2";
+
+void chooseDepartment(TFMain &window, int index)
+{
+    auto *combo = Child<QComboBox>(window, "DBLookupComboBox1");
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(combo, Qt::Key_Down);
+}
+
+} // namespace
+
+class TestBoxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void earlierRun_data();
+    void earlierRun();
+    void rowListInDetails();
+    void reversalNamesWhatItReverses();
+    void emptyDepartmentList();
+    void completionBoxIsWideEnough();
+};
+
+void TestBoxes::initTestCase()
+{
+    LoadTurkishTranslation();
+    SetClockForTests([] { return YearEnd; });
+}
+
+// A second run of the same kind replaces the first: the question names the first, and when it
+// went elsewhere or with other texts, says so and defaults to No.
+void TestBoxes::earlierRun_data()
+{
+    QTest::addColumn<int>("firstDepartment");
+    QTest::addColumn<QString>("firstDescription");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("same department and texts") << 0 << "Devir Tutarı" << false;
+    QTest::newRow("another department") << 1 << "Devir Tutarı" << true;
+    QTest::newRow("another description") << 0 << "Devir 2026" << true;
+}
+
+void TestBoxes::earlierRun()
+{
+    QFETCH(int, firstDepartment);
+    QFETCH(QString, firstDescription);
+    QFETCH(bool, warned);
+
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    chooseDepartment(*window, firstDepartment);
+    Child<QLineEdit>(*window, "EACIKLAMA")->setText(firstDescription);
+    QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    QCOMPARE(boxes.size(), 2);
+    const QVariant firstTotal =
+            hotel.value(QStringLiteral("SELECT SUM(BORC) FROM FOLYOISL WHERE RECID = 6973"));
+
+    chooseDepartment(*window, 0);
+    Child<QLineEdit>(*window, "EACIKLAMA")->setText(QStringLiteral("Devir Tutarı"));
+    boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Cancel });
+    QCOMPARE(boxes.size(), 1);
+    const BoxRecord &question = boxes.first();
+    const QString department = firstDepartment == 0 ? QStringLiteral("KRD – Kredi Kartları")
+                                                    : QStringLiteral("DVR – Devir Hesabı");
+    QVERIFY2(question.informative.contains(
+                     QStringLiteral("Önceki devir: 31.12.2026 "))
+                     && question.informative.contains(
+                             QStringLiteral(", Kredi Hesabı %1, Açıklama %2, Evrak No YY: 3 "
+                                            "satır, toplam %3")
+                                     .arg(department, firstDescription,
+                                          TurkishMoney(firstTotal.toDouble()))),
+             qPrintable(question.informative));
+    QVERIFY2(question.informative.contains(
+                     QStringLiteral("Silinip yeniden yazılacak önceki satır: 3")),
+             qPrintable(question.informative));
+    QCOMPARE(question.informative.contains(QStringLiteral("Dikkat: önceki devir")), warned);
+    QCOMPARE(question.defaultButton, warned ? QMessageBox::No : QMessageBox::Yes);
+    // Cancelled: the first run's rows stay as they were.
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973 "
+                                        "AND NOTE = ?"),
+                         { firstDescription }),
+             QVariant(3));
+}
+
+// The details list every row to be written, the largest amount first, up to a thousand.
+void TestBoxes::rowListInDetails()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    hotel.exec(QStringLiteral(
+            "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 1005) "
+            "INSERT INTO RES (KNO, DURUM, ODANO) SELECT 5000 + K, 'I', '1' || K FROM N"));
+    hotel.exec(QStringLiteral(
+            "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 1005) "
+            "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, RECID) "
+            "SELECT 5000 + K, 5000 + K, 'A', K * 1.25, 0, '2026-06-01', 1 FROM N"));
+    // One credit to the folio, larger than any debt: it comes first, as its size says.
+    hotel.addFolioRow(5001, QStringLiteral("A"), -5000);
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::No });
+    QCOMPARE(boxes.size(), 1);
+    const QStringList lines = boxes.first().detailed.split(u'\n');
+    QCOMPARE(lines.size(), 2 + 1000 + 1);
+    QCOMPARE(lines.at(1), QStringLiteral("Folyo\tBölüm\tTutar"));
+    QCOMPARE(lines.at(2), QStringLiteral("5001\tA\t") + TurkishMoney(5000 - 1.25));
+    QCOMPARE(lines.at(3), QStringLiteral("6005\tA\t") + TurkishMoney(-1005 * 1.25));
+    QCOMPARE(lines.last(), QStringLiteral("… ve 5 satır daha"));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
+             QVariant(0));
+}
+
+// The reversal names what it reverses, and with nothing to reverse writes nothing.
+void TestBoxes::reversalNamesWhatItReverses()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    hotel.setBusinessDate(YearStart);
+    SetClockForTests([] { return YearStart; });
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
+    SetClockForTests([] { return YearEnd; });
+
+    QCOMPARE(boxes.size(), 3);
+    const BoxRecord &question = boxes.first();
+    QVERIFY2(question.informative.contains(QStringLiteral("Geri alınan acenta devri: 31.12.2026 "))
+                     && question.informative.contains(
+                             QStringLiteral("Kredi Hesabı KRD – Kredi Kartları, Açıklama Devir "
+                                            "Tutarı, Evrak No YY: 3 satır")),
+             qPrintable(question.informative));
+    QVERIFY(question.informative.contains(QStringLiteral("bakiyeler folyolara geri döner")));
+    QVERIFY2(question.detailed.startsWith(QStringLiteral("Yazılacak satırlar, en büyük tutar "
+                                                         "başta:\nAile\tFolyo\tBölüm\tTutar\n"
+                                                         "Acenta\t")),
+             qPrintable(question.detailed));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("İşlem Tamamlandı"));
+    QCOMPARE(boxes.at(2).text, QStringLiteral("İşlem Tamamlandı"));
+}
+
+// With no department to choose, the refusal says what to set up in the hotel system.
+void TestBoxes::emptyDepartmentList()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(boxes.first().text, QStringLiteral("Lütfen Departman Seçiniz."));
+    QVERIFY2(boxes.first().informative.contains(QStringLiteral("seçilecek bir departman yok"))
+                     && boxes.first().informative.contains(QStringLiteral("Otel programında")),
+             qPrintable(boxes.first().informative));
+}
+
+// A completion box under a short text is as wide as its longest line, not one word a line.
+void TestBoxes::completionBoxIsWideEnough()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    hotel.setBusinessDate(YearStart);
+    SetClockForTests([] { return YearStart; });
+    int labelWidth = 0;
+    int textWidth = 0;
+    bool wraps = true;
+    ClickAndAnswer(*window, Reversal, { QMessageBox::Yes }, [&](const BoxRecord &box) {
+        if (box.text != QStringLiteral("İşlem Tamamlandı") || textWidth > 0)
+            return;
+        auto *messageBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *label = messageBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        labelWidth = label->width();
+        textWidth = label->fontMetrics().horizontalAdvance(box.informative);
+        wraps = label->wordWrap();
+    });
+    SetClockForTests([] { return YearEnd; });
+    // "Acenta: yazılan satır 3, toplam …" on one line.
+    QVERIFY(textWidth > 0);
+    QVERIFY(!wraps);
+    QVERIFY2(labelWidth >= textWidth, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(textWidth)));
+}
+
+QTEST_MAIN(TestBoxes)
+#include "tst_boxes.moc"

@@ -1,0 +1,212 @@
+// The record tells the truth: a run stopped between its commit and its record shows at the next
+// start, and a list cut short by a full disk is never reported as written.
+
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "Dialogs.h"
+#include "Main.h"
+#include "Operations.h"
+#include "Record.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const char Agency[] = "sbAcentaFolyolariniKrediyeKaldir";
+const char InNamespace[] = "PESTOVAN_IN_MOUNT_NAMESPACE";
+
+QStringList logLines(const HotelFixture &hotel)
+{
+    QFile log(LogPath(hotel.dir()));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void unfinishedRunAtNextStart_data();
+    void unfinishedRunAtNextStart();
+    void csvOnFullDisk_data();
+    void csvOnFullDisk();
+};
+
+void TestRecord::initTestCase()
+{
+    LoadTurkishTranslation();
+    SetClockForTests([] { return YearEnd; });
+}
+
+// The program stopped after "başladı" and before the entry that ends the run: the next start
+// says so, reads from the database whether the run's rows are there, and says it once.
+void TestRecord::unfinishedRunAtNextStart_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("stopped after the commit") << true << "işlem veri tabanına yazılmış";
+    QTest::newRow("stopped before the commit") << false << "işlem veri tabanına yazılmamış";
+}
+
+void TestRecord::unfinishedRunAtNextStart()
+{
+    QFETCH(bool, committed);
+    QFETCH(QString, state);
+
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    LogEntry begun;
+    {
+        Connection db;
+        db.setBeforeConnect(DBBeforeConnect);
+        const Figures plan = previewYearEnd(db, YearEndKind::Agency);
+        begun.time = QDateTime::currentDateTime();
+        begun.database = db.target();
+        begun.operation = OperationName(Operation::Agency);
+        begun.department = QStringLiteral("KRD");
+        begun.deleted = plan.replaced;
+        begun.written = plan.rows;
+        begun.total = plan.total;
+        begun.businessDate = YearEnd;
+        begun.documentNo = QStringLiteral("YY");
+        begun.description = QStringLiteral("Devir | \"Tutarı\""); // quoted in the log
+        begun.id = NewRunId(begun.time);
+        begun.result = LogBegun;
+        AppendLog(hotel.dir(), begun);
+        if (committed) {
+            const Proof proof { YearEnd, [] { return YearEnd; } };
+            runYearEnd(db, YearEndKind::Agency, begun.department, begun.documentNo,
+                       begun.description, YearEnd, &proof, &plan);
+        }
+        QVERIFY(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973"))
+                        .toInt()
+                == (committed ? plan.rows : 0));
+    }
+
+    {
+        BoxDriver boxes;
+        TFMain window;
+        ShowMainWindow(window);
+        QCOMPARE(boxes.boxes.size(), 1);
+        const BoxRecord &box = boxes.boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.text, QStringLiteral("Yarım kalmış bir işlem bulundu"));
+        QVERIFY2(box.informative.contains(QStringLiteral("İşlem: Acenta yıl sonu devri"))
+                         && box.informative.contains(
+                                 begun.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
+                         && box.informative.contains(state),
+                 qPrintable(box.informative));
+    }
+    // Said once: the log notes it was shown.
+    {
+        BoxDriver boxes;
+        TFMain window;
+        ShowMainWindow(window);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+    QVERIFY(UnfinishedRuns(hotel.dir()).isEmpty());
+    QVERIFY2(logLines(hotel).last().endsWith(QStringLiteral("sonuç: yarım kalmış, bildirildi")),
+             qPrintable(logLines(hotel).last()));
+}
+
+// The list's folder on a file system with no room, or room for part of it: the run stays
+// committed, no list is left behind, and the box and the log say the list was not written.
+// A small tmpfs in a mount namespace of the test's own stands in for the full disk.
+void TestRecord::csvOnFullDisk_data()
+{
+    QTest::addColumn<bool>("roomForPart");
+    QTest::newRow("no room") << false;
+    QTest::newRow("room for part") << true;
+}
+
+void TestRecord::csvOnFullDisk()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a Linux mount namespace for a file system that fills up");
+#else
+    QFETCH(bool, roomForPart);
+
+    if (!qEnvironmentVariableIsSet(InNamespace)) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(InNamespace), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    { QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--mount"), QCoreApplication::applicationFilePath(),
+                      QStringLiteral("csvOnFullDisk:%1")
+                              .arg(QString::fromUtf8(QTest::currentDataTag())) });
+        if (!child.waitForStarted())
+            QSKIP("the unshare command is not there");
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (!output.contains(QStringLiteral("Start testing")))
+            QSKIP(qPrintable(QStringLiteral("this machine allows no user and mount namespace: ")
+                             + output.trimmed()));
+        QVERIFY2(child.exitCode() == 0, qPrintable(output));
+        return;
+    }
+
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    if (roomForPart) {
+        // About 20 KB of list for 8 KB of room.
+        hotel.exec(QStringLiteral(
+                "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 500) "
+                "INSERT INTO RES (KNO, DURUM, ODANO) SELECT 5000 + K, 'I', '1' || K FROM N"));
+        hotel.exec(QStringLiteral(
+                "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 500) "
+                "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, RECID) "
+                "SELECT 5000 + K, 5000 + K, 'A', K * 1.25, 0, '2026-06-01', 1 FROM N"));
+    }
+    const QString folder = hotel.dir() + QStringLiteral("/Devir");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY2(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                     roomForPart ? "size=8k" : "size=4k")
+                     == 0,
+             strerror(errno));
+    if (!roomForPart) {
+        // The one page of the file system taken.
+        QFile filler(folder + QStringLiteral("/dolu"));
+        QVERIFY(filler.open(QIODevice::WriteOnly) && filler.write("x") == 1 && filler.flush());
+    }
+
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(1).text, QStringLiteral("İşlem Tamamlandı"));
+    QVERIFY2(boxes.at(1).informative.contains(QStringLiteral("Satırların listesi yazılamadı"))
+                     && !boxes.at(1).informative.contains(QStringLiteral("Satırların listesi: ")),
+             qPrintable(boxes.at(1).informative));
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral("*.csv*") }, QDir::Files | QDir::Hidden),
+             QStringList());
+    QVERIFY(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")).toInt()
+            > 0);
+    QVERIFY2(logLines(hotel).last().contains(QStringLiteral("sonuç: tamam; Satırların listesi "
+                                                            "yazılamadı")),
+             qPrintable(logLines(hotel).last()));
+    window.reset();
+    QVERIFY(::umount(QFile::encodeName(folder).constData()) == 0);
+#endif
+}
+
+QTEST_MAIN(TestRecord)
+#include "tst_record.moc"
