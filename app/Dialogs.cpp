@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -39,6 +40,28 @@ void LoadTurkishTranslation()
 
 namespace {
 
+// \a text with each line longer than \a width pixels broken at its blanks, each break a line
+// separator in place of the blank, so that the text reads the same to whatever reads it back.
+QString wrapped(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    for (const QString &line : text.split(u'\n')) {
+        const QStringList words = line.split(u' ');
+        QString done;
+        QString current = words.first();
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            if (metrics.horizontalAdvance(current + u' ' + words.at(i)) > width) {
+                done += current + QChar(QChar::LineSeparator);
+                current = words.at(i);
+            } else {
+                current += u' ' + words.at(i);
+            }
+        }
+        lines.append(done + current);
+    }
+    return lines.join(u'\n');
+}
+
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                     const QString &informative,
                                     QMessageBox::StandardButtons buttons,
@@ -55,10 +78,11 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
     // An engine's message or a path is shown as it stands, never read as markup.
     if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
-        // One line of the text on one line of the box: under a short text the box would
-        // otherwise wrap after every word. The box still wraps what is wider than the screen
-        // allows.
+        // Broken into lines here rather than by the box, which sizes a wrapped text by the
+        // short text above it and wraps after every word.
+        label->ensurePolished();
         label->setWordWrap(false);
+        label->setText(wrapped(informative, label->fontMetrics(), 600));
     }
     const auto answer = QMessageBox::StandardButton(box.exec());
     // The window under the box is painted again at once, not after the work that follows.

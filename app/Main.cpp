@@ -269,8 +269,9 @@ void TFMain::reportUnfinishedRuns()
                                "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
                                "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
                         .arg(run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-                             run.operation, run.department.isEmpty() ? QStringLiteral("-")
-                                                                     : run.department,
+                             run.operation,
+                             run.department.isEmpty() ? QStringLiteral("-")
+                                                      : departmentName(run.department),
                              number(run.written), TurkishMoney(run.total), number(run.deleted));
         ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), begun + state);
         try {

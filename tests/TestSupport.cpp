@@ -154,7 +154,8 @@ void BoxDriver::poll()
     record.title = box->windowTitle();
     record.icon = box->icon();
     record.text = box->text();
-    record.informative = box->informativeText();
+    // The box breaks long lines with line separators where blanks were.
+    record.informative = box->informativeText().replace(QChar(QChar::LineSeparator), u' ');
     record.buttons = box->standardButtons();
     record.detailed = box->detailedText();
     for (QAbstractButton *button : box->buttons()) {
@@ -168,6 +169,19 @@ void BoxDriver::poll()
             record.defaultButton = box->standardButton(push);
     }
     boxes.append(record);
+    // For a person to look at: each box as the offscreen platform drew it.
+    const QString screens = qEnvironmentVariable("PESTOVAN_BOX_SCREENS");
+    if (!screens.isEmpty()) {
+        static int shot = 0;
+        QDir().mkpath(screens);
+        const QString name = QStringLiteral("%1/%2-%3_%4.png")
+                                     .arg(screens)
+                                     .arg(++shot, 3, 10, QLatin1Char('0'))
+                                     .arg(QString::fromUtf8(QTest::currentTestFunction()),
+                                          QString::fromUtf8(QTest::currentDataTag())
+                                                  .replace(u' ', u'-'));
+        box->grab().save(name);
+    }
     if (onBox)
         onBox(record);
 
