@@ -127,15 +127,15 @@ Cycle runCycle(const HotelFixture &hotel, Engine form, const QString &odbcDriver
         const auto run = [&](const char *button, int completions) {
             const QList<BoxRecord> boxes = ClickAndAnswer(window, button, { QMessageBox::Yes });
             cycle.boxes += boxes;
-            bool completed = boxes.size() == 1 + completions;
-            for (int i = 1; completed && i < boxes.size(); ++i)
-                completed = boxes[i].text == Done;
-            if (!completed) {
+            bool done = boxes.size() == 1 + completions;
+            for (int i = 1; done && i < boxes.size(); ++i)
+                done = boxes[i].text == Done;
+            if (!done) {
                 for (const BoxRecord &box : boxes)
                     qWarning("%s: %s | %s", button, qPrintable(box.text),
                              qPrintable(box.informative));
             }
-            return completed;
+            return done;
         };
         if (run("sbAcentaFolyolariniKrediyeKaldir", 1) && run("btnEkstraFolyoKrediyeKaldir", 1)) {
             hotel.setBusinessDate(YearStart);
@@ -174,7 +174,7 @@ QStringList folioRows(const HotelFixture &hotel)
             const QVariant &value = row[i];
             if (value.isNull()) {
                 fields.append(QStringLiteral("<null>"));
-            } else if (i == 8 || i == 10) {
+            } else if (i == 8 || i == 10) { // BORC and DOVIZTUTAR
                 const double rounded = std::round(value.toDouble() * 10000) / 10000;
                 fields.append(QString::number(rounded == 0 ? 0.0 : rounded, 'f', 4));
             } else {
