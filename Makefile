@@ -10,7 +10,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc \
 	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3
 
-.PHONY: all deps configure build run test bench windows windows-test clean
+# The tests read the SQL Server statements with a T-SQL grammar from npm, run by Node.js.
+# NodeSource's nodejs carries npm itself; Debian's comes without.
+NODE_PACKAGES := $(if $(shell command -v node),$(if $(shell command -v npm),,npm),nodejs npm)
+GRAMMAR_DIR := tests/tsql
+
+.PHONY: all deps grammar configure build run test bench windows windows-test clean
 
 all: build
 
@@ -20,6 +25,7 @@ deps:
 		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' \
 			|| missing="$$missing $$p"; \
 	done; \
+	for p in $(NODE_PACKAGES); do missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:$$missing"; \
 		sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
@@ -39,7 +45,15 @@ run: configure
 	$(BUILD_DIR)/bin/pestovan-demo --dir $(BUILD_DIR)/bin
 	cd $(BUILD_DIR)/bin && ./Pestovan
 
-test: build
+# Installed again only when the lock file changed since.
+grammar: deps
+	@if [ ! -f $(GRAMMAR_DIR)/node_modules/.package-lock.json ] \
+		|| [ $(GRAMMAR_DIR)/package-lock.json -nt $(GRAMMAR_DIR)/node_modules/.package-lock.json ]; \
+	then \
+		cd $(GRAMMAR_DIR) && npm ci --no-audit --no-fund; \
+	fi
+
+test: build grammar
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench: configure

@@ -88,6 +88,22 @@ bool Connection::isOpen() const
     return m_db.isValid() && m_db.isOpen();
 }
 
+Engine Connection::engine() const
+{
+    return m_engine != Engine::None && m_standIn != Engine::None ? m_standIn : m_engine;
+}
+
+void Connection::setEngineStandInForTests(Engine engine, Rewrite rewrite)
+{
+    m_standIn = engine;
+    m_rewrite = engine == Engine::None ? Rewrite() : std::move(rewrite);
+}
+
+QString Connection::sent(const QString &sql) const
+{
+    return m_rewrite ? m_rewrite(sql) : sql;
+}
+
 void Connection::open()
 {
     if (isOpen())
@@ -254,7 +270,7 @@ int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
     QSqlQuery query(m_db);
-    if (!query.prepare(sql))
+    if (!query.prepare(sent(sql)))
         throw failure(query.lastError());
     // An empty text is bound as an empty string, never as NULL.
     for (const QString &param : params)
@@ -270,7 +286,7 @@ void Connection::select(const QString &sql,
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(sql))
+    if (!query.exec(sent(sql)))
         throw failure(query.lastError());
     QVariantList values;
     while (query.next()) {

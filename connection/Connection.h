@@ -36,7 +36,7 @@ public:
     void open();
     void close();
     bool isOpen() const;
-    Engine engine() const { return m_engine; }
+    Engine engine() const;
     /// A number that changes every time the connection opens: what the engine keeps for one
     /// connection, such as a temporary table, belongs to one session.
     int session() const { return m_session; }
@@ -59,6 +59,14 @@ public:
     /// Reaches SQLite files through the ODBC driver manager with \a driver instead of Qt's
     /// built-in SQLite, so tests and benchmarks can run the ODBC path; empty turns it off.
     void setSqliteOdbcDriver(const QString &driver) { m_sqliteOdbcDriver = driver; }
+
+    using Rewrite = std::function<QString(const QString &)>;
+    /// For tests only: an open connection reports \a engine, so that the operations build that
+    /// engine's statements, and every statement passes through \a rewrite on its way to the
+    /// engine that is really open. Engine::None turns it off.
+    void setEngineStandInForTests(Engine engine, Rewrite rewrite);
+    /// \a sql as it goes to the engine: as given, unless a test's rewrite is set.
+    QString sent(const QString &sql) const;
 
     /// \a message with the connection's password masked wherever it stands as a value: in an
     /// echoed connection string or quoted by the engine.
@@ -89,6 +97,8 @@ private:
     QString m_password;
     QString m_sqliteOdbcDriver;
     BeforeConnect m_beforeConnect;
+    Engine m_standIn = Engine::None;
+    Rewrite m_rewrite;
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
     int m_session = 0;

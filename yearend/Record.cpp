@@ -51,6 +51,10 @@ QString flat(QString text, QChar separator)
 // keep, but with at least two.
 QString decimal(double amount)
 {
+    // A sum of binary amounts that is zero to the fourth decimal may lie just below it: it is
+    // written as zero, never as -0,00.
+    if (qAbs(amount) < 0.00005)
+        amount = 0;
     QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     turkish.setNumberOptions(QLocale::OmitGroupSeparator);
     QString text = turkish.toString(amount, 'f', 4);

@@ -1,0 +1,666 @@
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "Dialogs.h"
+#include "Main.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+Q_DECLARE_METATYPE(RoomColumn)
+Q_DECLARE_METATYPE(Engine)
+
+namespace {
+enum class Data { TestHotel, Interleaved, Demo };
+}
+Q_DECLARE_METATYPE(Data)
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const QDate YearStart(2027, 1, 1);
+const QString Done = QStringLiteral("İşlem Tamamlandı");
+
+// What the SQL Server and Access statements say differently from SQLite, and nothing more: the
+// logic of each statement stays as the hotel's engine gets it.
+QString sqlServerOnSqlite(QString sql)
+{
+    static const QRegularExpression date(QStringLiteral("'(\\d\\d)\\.(\\d\\d)\\.(\\d{4})'"));
+    sql.remove(QStringLiteral(" WITH (NOLOCK)"));
+    sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
+                QStringLiteral("time('now','localtime')"));
+    sql.replace(date, QStringLiteral("'\\3-\\1-\\2'"));
+    return sql;
+}
+
+QString jetOnSqlite(QString sql)
+{
+    // Jet's DATEVALUE reads the date in the short format of the system's locale; Jet compares
+    // texts without regard to case. IIF is SQLite's own too.
+    static const QRegularExpression date(QStringLiteral("DATEVALUE\\('([^']*)'\\)"));
+    static const QRegularExpression left(QStringLiteral("\\bLEFT\\(([A-Z.]+), (\\d+)\\)"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = date.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QDate day = QLocale().toDate(match.captured(1), QLocale::ShortFormat);
+        if (!day.isValid())
+            qFatal("Jet date literal %s does not read as a date", qPrintable(match.captured(0)));
+        result += sql.mid(last, match.capturedStart() - last) + u'\'' + day.toString(Qt::ISODate)
+                + u'\'';
+        last = match.capturedEnd();
+    }
+    sql = result + sql.mid(last);
+    sql.replace(QStringLiteral("TIME()"), QStringLiteral("time('now','localtime')"));
+    sql.replace(left, QStringLiteral("substr(\\1, 1, \\2) COLLATE NOCASE"));
+    return sql;
+}
+
+// The statements a connection sent, in the form the operations built them; the window's
+// database work may run on a thread of its own.
+class Recorder
+{
+public:
+    void add(const QString &sql)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_sent.contains(sql))
+            m_sent.append(sql);
+    }
+    QStringList sent() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_sent;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_sent;
+};
+
+// What one year-end and year-start cycle through the window showed and sent.
+struct Cycle
+{
+    QStringList sent;
+    QList<BoxRecord> boxes;
+};
+
+// The whole cycle as an operator runs it, the window's statements built for \a form and run on
+// the fixture's SQLite file through \a odbcDriver, or Qt's own SQLite when it is empty: the
+// agency and the extra year-end on the last day of the year, the reversal on the first.
+Cycle runCycle(const HotelFixture &hotel, Engine form, const QString &odbcDriver = {})
+{
+    Recorder recorder;
+    Cycle cycle;
+    {
+        TFMain window;
+        window.DB->setSqliteOdbcDriver(odbcDriver);
+        if (form != Engine::Sqlite) {
+            window.DB->setEngineStandInForTests(form, [form, &recorder](const QString &sql) {
+                recorder.add(sql);
+                return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
+            });
+        }
+        {
+            BoxDriver shown;
+            ShowMainWindow(window);
+            cycle.boxes += shown.boxes;
+        }
+        const auto run = [&](const char *button, int completions) {
+            const QList<BoxRecord> boxes = ClickAndAnswer(window, button, { QMessageBox::Yes });
+            cycle.boxes += boxes;
+            bool done = boxes.size() == 1 + completions;
+            for (int i = 1; done && i < boxes.size(); ++i)
+                done = boxes[i].text == Done;
+            if (!done) {
+                for (const BoxRecord &box : boxes)
+                    qWarning("%s: %s | %s", button, qPrintable(box.text),
+                             qPrintable(box.informative));
+            }
+            return done;
+        };
+        if (run("sbAcentaFolyolariniKrediyeKaldir", 1) && run("btnEkstraFolyoKrediyeKaldir", 1)) {
+            hotel.setBusinessDate(YearStart);
+            run("SpeedButton2", 2);
+        }
+    }
+    FMain = nullptr;
+    cycle.sent = recorder.sent();
+    return cycle;
+}
+
+bool completed(const Cycle &cycle)
+{
+    int done = 0;
+    for (const BoxRecord &box : cycle.boxes)
+        done += box.text == Done;
+    return done == 4;
+}
+
+// Every row of FOLYOISL but its rowid, and its SAAT, which is the clock's: amounts to the four
+// decimals of the hotel system's money columns, since SQLite sums in binary floating point and
+// the SQL Server form leaves the sum unrounded, where the SQLite form rounds it.
+QStringList folioRows(const HotelFixture &hotel)
+{
+    const QString room =
+            hotel.room() == RoomColumn::InFolyoisl ? QStringLiteral(", ODANO") : QString();
+    QStringList rows;
+    const QList<QVariantList> values = hotel.rows(
+            QStringLiteral("SELECT FOLYONO, ILKKNO, TARIH, KISINO, DEPT, ENO, NOTE, IADE, BORC, "
+                           "DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI, typeof(BORC), "
+                           "typeof(TARIH)%1 FROM FOLYOISL")
+                    .arg(room));
+    for (const QVariantList &row : values) {
+        QStringList fields;
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant &value = row[i];
+            if (value.isNull()) {
+                fields.append(QStringLiteral("<null>"));
+            } else if (i == 8 || i == 10) { // BORC and DOVIZTUTAR
+                const double rounded = std::round(value.toDouble() * 10000) / 10000;
+                fields.append(QString::number(rounded == 0 ? 0.0 : rounded, 'f', 4));
+            } else {
+                fields.append(u'\'' + value.toString() + u'\'');
+            }
+        }
+        rows.append(fields.join(u'|'));
+    }
+    rows.sort();
+    return rows;
+}
+
+// What the boxes said, with the paths and times that differ from one fixture to the next left
+// out.
+QStringList boxTexts(const HotelFixture &hotel, const QList<BoxRecord> &boxes)
+{
+    static const QRegularExpression time(QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d{6}"));
+    QStringList texts;
+    for (const BoxRecord &box : boxes) {
+        QString text = box.title + u'|' + box.text + u'|' + box.informative;
+        text.replace(QDir::toNativeSeparators(hotel.dir()), QStringLiteral("<dir>"));
+        text.replace(hotel.dir(), QStringLiteral("<dir>"));
+        text.replace(time, QStringLiteral("<time>"));
+        texts.append(text);
+    }
+    return texts;
+}
+
+// The lists of written rows beside the program, in the order they were written.
+QStringList csvFiles(const HotelFixture &hotel)
+{
+    QStringList names = QDir(QDir(hotel.dir()).filePath(QStringLiteral("Devir")))
+                                .entryList({ QStringLiteral("*.csv") }, QDir::Files, QDir::Name);
+    QStringList contents;
+    for (const QString &name : std::as_const(names)) {
+        QFile file(QDir(hotel.dir()).filePath(QStringLiteral("Devir/") + name));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.fileName()));
+        contents.append(QString::fromUtf8(file.readAll()));
+    }
+    return contents;
+}
+
+// A hotel as its data lies after a year of work: each folio's rows spread through the table
+// among the others', reservations in statuses beyond R, I and C, several to a folio, rooms and
+// parts null, empty, in lower case, last year's year-end and reversal rows, and a part that
+// sums to zero in decimal but not in binary.
+void fillInterleavedHotel(const HotelFixture &hotel)
+{
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    hotel.addDepartment(QStringLiteral("ODA"), QStringLiteral("Oda Geliri"), QStringLiteral("G"));
+
+    const QString name = QStringLiteral("interleaved");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(hotel.dbPath());
+        if (!db.open() || !db.transaction())
+            qFatal("cannot fill %s", qPrintable(hotel.dbPath()));
+        const bool roomInRes = hotel.room() == RoomColumn::InRes;
+        QRandomGenerator random(20261231);
+        const auto pick = [&random](const QVariantList &choices) {
+            return choices.at(int(random.bounded(quint32(choices.size()))));
+        };
+        const QVariant null;
+        const QVariantList statuses = { "R", "I", "I", "C", "X", "W", "r", "i", "", null };
+        const QVariantList rooms = { "101", "102", "205", "G12", "g05", "", null, " G7", "Gx" };
+        const QVariantList parts = { "A", "A", "A", "1", "1", "2", "a", "", null, "B" };
+        const QVariantList recids = { 1, 1, 1, 1, 5, null, 6973, 6979, 6988, 7988 };
+        const int firstFolio = 2001;
+        const int folios = 60;
+
+        QSqlQuery res(db);
+        res.prepare(roomInRes
+                            ? QStringLiteral("INSERT INTO RES (KNO, DURUM, ODANO) VALUES (?, ?, ?)")
+                            : QStringLiteral("INSERT INTO RES (KNO, DURUM) VALUES (?, ?)"));
+        const auto reservation = [&](int kno, const QVariant &durum, const QVariant &odano) {
+            res.addBindValue(kno);
+            res.addBindValue(durum);
+            if (roomInRes)
+                res.addBindValue(odano);
+            if (!res.exec())
+                qFatal("%s", qPrintable(res.lastError().text()));
+        };
+        for (int folio = firstFolio; folio < firstFolio + folios + 5; ++folio) {
+            const int count = int(random.bounded(4u)); // some folios have none
+            for (int i = 0; i < count; ++i)
+                reservation(folio, pick(statuses), pick(rooms));
+        }
+
+        QSqlQuery row(db);
+        row.prepare(
+                QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, "
+                               "DEPT, ENO, NOTE, IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, "
+                               "RECID, YETKILI%1) VALUES (?, ?, '2026-06-01', '10:00:00', ?, "
+                               "'ODA', 'E1', 'Not', ?, ?, 'EUR', ?, 'GG', ?, 'Resepsiyon'%2)")
+                        .arg(roomInRes ? QString() : QStringLiteral(", ODANO"),
+                             roomInRes ? QString() : QStringLiteral(", ?")));
+        const auto folioRow = [&](int folio, const QVariant &kisino, double borc,
+                                  const QVariant &recid, const QVariant &odano) {
+            row.addBindValue(folio);
+            row.addBindValue(folio);
+            row.addBindValue(kisino);
+            row.addBindValue(borc > 0 ? QVariant() : QVariant(QStringLiteral("E")));
+            row.addBindValue(borc);
+            row.addBindValue(borc * 3);
+            row.addBindValue(recid);
+            if (!roomInRes)
+                row.addBindValue(odano);
+            if (!row.exec())
+                qFatal("%s", qPrintable(row.lastError().text()));
+        };
+        for (int i = 0; i < 900; ++i) {
+            const int folio = firstFolio + int(random.bounded(quint32(folios)));
+            // Cents mostly; now and then the third and fourth decimal the money type keeps.
+            double borc = (int(random.bounded(60001u)) - 30000) / 100.0;
+            if (i % 17 == 0)
+                borc += (int(random.bounded(100u)) - 50) / 10000.0;
+            folioRow(folio, pick(parts), borc, pick(recids), pick(rooms));
+        }
+        // An open folio whose part is zero in decimal and a little above it in binary.
+        reservation(2101, QStringLiteral("I"), QStringLiteral("301"));
+        for (const double borc : { 0.1, 0.2, -0.3 })
+            folioRow(2101, QStringLiteral("A"), borc, 1, QStringLiteral("301"));
+        if (!db.commit())
+            qFatal("%s", qPrintable(db.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void fill(const HotelFixture &hotel, Data data)
+{
+    switch (data) {
+    case Data::TestHotel:
+        FillTestHotel(hotel);
+        break;
+    case Data::Interleaved:
+        fillInterleavedHotel(hotel);
+        break;
+    case Data::Demo:
+        FillDemoHotel(hotel.dbPath(), hotel.room());
+        break;
+    }
+}
+
+// Each ? outside a quoted text becomes a text literal.
+QString withLiterals(const QString &sql)
+{
+    QString result;
+    bool quoted = false;
+    int marker = 0;
+    for (const QChar c : sql) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == u'?' && !quoted)
+            result += QStringLiteral("'P%1'").arg(++marker);
+        else
+            result += c;
+    }
+    return result;
+}
+
+// Why the T-SQL grammar cannot be reached, or an empty text.
+QString grammarMissing()
+{
+    const QString dir = QStringLiteral(PESTOVAN_TSQL_DIR);
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        return QStringLiteral("node is missing: make test installs Debian's nodejs");
+    if (!QFile::exists(dir + QStringLiteral("/node_modules/node-sql-parser/package.json")))
+        return QStringLiteral("node-sql-parser is missing: make test runs npm ci in %1").arg(dir);
+    return {};
+}
+
+// The T-SQL grammar's verdict on each of \a statements in \a verdicts: empty when it read the
+// statement as one statement of the kind its first word names, otherwise why not. False, with
+// the reason in \a failure, when the grammar did not run.
+bool readWithGrammar(const QStringList &statements, QStringList *verdicts, QString *failure)
+{
+    QJsonArray input;
+    for (const QString &sql : statements)
+        input.append(withLiterals(sql));
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                  { QStringLiteral(PESTOVAN_TSQL_DIR "/parse.js") });
+    if (!process.waitForStarted(30000)) {
+        *failure = QStringLiteral("node does not start: ") + process.errorString();
+        return false;
+    }
+    process.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        *failure = QStringLiteral("the grammar did not run: ")
+                + QString::fromUtf8(process.readAllStandardError());
+        return false;
+    }
+    const QJsonArray results = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    if (results.size() != statements.size()) {
+        *failure = QStringLiteral("the grammar answered %1 of %2 statements")
+                           .arg(results.size())
+                           .arg(statements.size());
+        return false;
+    }
+    verdicts->clear();
+    for (int i = 0; i < statements.size(); ++i) {
+        const QJsonObject result = results.at(i).toObject();
+        // The grammar reads a line it does not know as an assignment to a variable.
+        const QString kind = statements[i].section(u' ', 0, 0).toLower();
+        const QJsonArray types = result.value(QStringLiteral("types")).toArray();
+        if (result.contains(QStringLiteral("error")))
+            verdicts->append(result.value(QStringLiteral("error")).toString());
+        else if (types != QJsonArray { kind })
+            verdicts->append(QStringLiteral("read as %1, not as one %2")
+                                     .arg(QString::fromUtf8(QJsonDocument(types).toJson(
+                                                  QJsonDocument::Compact)),
+                                          kind));
+        else
+            verdicts->append(QString());
+    }
+    return true;
+}
+
+#ifdef Q_OS_WIN
+constexpr bool GrammarMayBeMissing = true; // the Windows tests run under Wine, without node
+#else
+constexpr bool GrammarMayBeMissing = false;
+#endif
+
+// Fails the test where the grammar is part of the test set-up and cannot be reached.
+#define REQUIRE_GRAMMAR() \
+    do { \
+        const QString missing = grammarMissing(); \
+        if (GrammarMayBeMissing && !missing.isEmpty()) \
+            QSKIP(qPrintable(missing)); \
+        QVERIFY2(missing.isEmpty(), qPrintable(missing)); \
+    } while (false)
+
+// The statements the grammar rejects although SQL Server takes them, each with the reason.
+const QList<QPair<QString, QString>> GrammarIsWrong = {};
+
+} // namespace
+
+class TestEngines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void grammarReadsEverySqlServerStatement();
+    void grammarRejectsOtherDialects_data();
+    void grammarRejectsOtherDialects();
+    void sameRowsAsSqlite_data();
+    void sameRowsAsSqlite();
+    void zeroPartBelowZeroInBinary_data();
+    void zeroPartBelowZeroInBinary();
+};
+
+void TestEngines::initTestCase()
+{
+    LoadTurkishTranslation();
+    SetClockForTests([] { return YearEnd; });
+}
+
+// Everything the window sends to SQL Server in a whole cycle, previews, proofs and records
+// included, read by a T-SQL grammar of its own.
+void TestEngines::grammarReadsEverySqlServerStatement()
+{
+    QStringList sent;
+    for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
+        HotelFixture hotel(room, YearEnd);
+        FillTestHotel(hotel);
+        const Cycle cycle = runCycle(hotel, Engine::SqlServer);
+        QVERIFY(completed(cycle));
+        for (const QString &sql : cycle.sent) {
+            if (!sent.contains(sql))
+                sent.append(sql);
+        }
+    }
+    // What every cycle sends at the least: each could be missed by a seam in the wrong place.
+    const QStringList expected = {
+        QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"),
+        QStringLiteral("SELECT TARIH FROM PTARIH"),
+        yearEndDelete(YearEndKind::Agency),
+        yearEndInsert(YearEndKind::Extra, Engine::SqlServer, YearEnd),
+        yearEndPlan(YearEndKind::Agency, Engine::SqlServer),
+        yearEndUnbalanced(YearEndKind::Extra, Engine::SqlServer),
+        yearStartDelete(YearEndKind::Extra),
+        yearStartInsert(YearEndKind::Agency, Engine::SqlServer, YearStart),
+        yearStartInsert(YearEndKind::Extra, Engine::SqlServer, YearStart),
+        yearStartUnmatched(YearEndKind::Extra),
+        rowsOfRecid(yearStartRecid(YearEndKind::Agency)),
+        rowsPerRecid(),
+        writtenRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) }),
+    };
+    for (const QString &sql : expected)
+        QVERIFY2(sent.contains(sql), qPrintable(QStringLiteral("not sent: ") + sql));
+
+    REQUIRE_GRAMMAR();
+    QStringList verdicts;
+    QString failure;
+    QVERIFY2(readWithGrammar(sent, &verdicts, &failure), qPrintable(failure));
+    QStringList faults;
+    QStringList knownSeen;
+    for (int i = 0; i < sent.size(); ++i) {
+        const auto known =
+                std::find_if(GrammarIsWrong.begin(), GrammarIsWrong.end(),
+                             [&](const auto &entry) { return sent[i].startsWith(entry.first); });
+        if (known != GrammarIsWrong.end()) {
+            knownSeen.append(known->first);
+            continue;
+        }
+        if (!verdicts[i].isEmpty())
+            faults.append(sent[i] + QStringLiteral("\n    ") + verdicts[i]);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // An entry whose statement is no longer sent is stale.
+    for (const auto &entry : GrammarIsWrong)
+        QVERIFY2(knownSeen.contains(entry.first), qPrintable(entry.first));
+}
+
+// The grammar is one that can say no: SQLite's own statements and broken T-SQL it rejects.
+void TestEngines::grammarRejectsOtherDialects_data()
+{
+    QTest::addColumn<QString>("sql");
+    const QString insert = yearEndInsert(YearEndKind::Agency, Engine::SqlServer, YearEnd);
+    QTest::newRow("SQLite's year-end insert")
+            << yearEndInsert(YearEndKind::Agency, Engine::Sqlite, YearEnd, RoomTable::Res);
+    QTest::newRow("SQLite's plan")
+            << sqlitePlanFill(YearEndKind::Extra, RoomTable::Folyoisl).last();
+    QTest::newRow("insert cut short") << insert.left(insert.lastIndexOf(QStringLiteral(" F.")));
+    QTest::newRow("table hint unclosed")
+            << QString(insert).replace(QStringLiteral("(NOLOCK)"), QStringLiteral("(NOLOCK"));
+    QTest::newRow("no keyword") << QStringLiteral("SELEC TARIH FROM PTARIH");
+}
+
+void TestEngines::grammarRejectsOtherDialects()
+{
+    QFETCH(QString, sql);
+    REQUIRE_GRAMMAR();
+    QStringList verdicts;
+    QString failure;
+    QVERIFY2(readWithGrammar({ sql }, &verdicts, &failure), qPrintable(failure));
+    QVERIFY2(!verdicts.first().isEmpty(), qPrintable(sql));
+}
+
+// The form each engine runs writes what SQLite's own form writes, row for row and column for
+// column, on data of every shape, and the operator sees the same figures.
+void TestEngines::sameRowsAsSqlite_data()
+{
+    QTest::addColumn<Data>("data");
+    QTest::addColumn<RoomColumn>("room");
+    QTest::addColumn<Engine>("form");
+    QTest::addColumn<QString>("odbcDriver");
+    const struct
+    {
+        Data data;
+        const char *name;
+    } sets[] = { { Data::TestHotel, "test hotel" },
+                 { Data::Interleaved, "interleaved hotel" },
+                 { Data::Demo, "demo hotel" } };
+    for (const auto &set : sets) {
+        for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
+            const char *where = room == RoomColumn::InRes ? "RES" : "FOLYOISL";
+            QTest::addRow("%s, ODANO in %s, T-SQL", set.name, where)
+                    << set.data << room << Engine::SqlServer << QString();
+            QTest::addRow("%s, ODANO in %s, Access", set.name, where)
+                    << set.data << room << Engine::Jet << QString();
+            // The parameter markers of INSERT ... SELECT through an ODBC driver too.
+            if (!SqliteOdbcDriver().isEmpty())
+                QTest::addRow("%s, ODANO in %s, T-SQL through ODBC", set.name, where)
+                        << set.data << room << Engine::SqlServer << SqliteOdbcDriver();
+        }
+    }
+}
+
+void TestEngines::sameRowsAsSqlite()
+{
+    QFETCH(Data, data);
+    QFETCH(RoomColumn, room);
+    QFETCH(Engine, form);
+    QFETCH(QString, odbcDriver);
+
+    QStringList sqliteRows;
+    QStringList sqliteBoxes;
+    QStringList sqliteCsv;
+    {
+        HotelFixture hotel(room, YearEnd);
+        fill(hotel, data);
+        const Cycle cycle = runCycle(hotel, Engine::Sqlite);
+        QVERIFY(completed(cycle));
+        sqliteRows = folioRows(hotel);
+        sqliteBoxes = boxTexts(hotel, cycle.boxes);
+        sqliteCsv = csvFiles(hotel);
+    }
+    for (const int recid : { 6973, 6979, 6988, 7988 }) {
+        const QString mark = QStringLiteral("|'%1'|").arg(recid);
+        QVERIFY2(std::any_of(sqliteRows.begin(), sqliteRows.end(),
+                             [&](const QString &row) { return row.contains(mark); }),
+                 qPrintable(QStringLiteral("no row of %1 written").arg(recid)));
+    }
+    HotelFixture hotel(room, YearEnd);
+    fill(hotel, data);
+    const Cycle cycle = runCycle(hotel, form, odbcDriver);
+    QVERIFY(completed(cycle));
+    QVERIFY(!cycle.sent.isEmpty());
+    const QStringList rows = folioRows(hotel);
+
+    QStringList onlySqlite;
+    QStringList onlyForm;
+    for (const QString &row : sqliteRows) {
+        if (!rows.contains(row))
+            onlySqlite.append(row);
+    }
+    for (const QString &row : rows) {
+        if (!sqliteRows.contains(row))
+            onlyForm.append(row);
+    }
+    QVERIFY2(onlySqlite.isEmpty() && onlyForm.isEmpty(),
+             qPrintable(QStringLiteral("only SQLite's form wrote:\n%1\nonly the other wrote:\n%2")
+                                .arg(onlySqlite.join(u'\n'), onlyForm.join(u'\n'))));
+    QCOMPARE(rows, sqliteRows); // the same rows as often
+    QCOMPARE(boxTexts(hotel, cycle.boxes), sqliteBoxes);
+    const QStringList csv = csvFiles(hotel);
+    QCOMPARE(csv.size(), sqliteCsv.size());
+    for (int i = 0; i < csv.size(); ++i) {
+        const QStringList lines = csv[i].split(QStringLiteral("\r\n"));
+        const QStringList sqliteLines = sqliteCsv[i].split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), sqliteLines.size());
+        for (int line = 0; line < lines.size(); ++line)
+            QCOMPARE(lines[line], sqliteLines[line]);
+    }
+}
+
+void TestEngines::zeroPartBelowZeroInBinary_data()
+{
+    QTest::addColumn<Engine>("form");
+    QTest::newRow("T-SQL") << Engine::SqlServer;
+    QTest::newRow("Access") << Engine::Jet;
+}
+
+// SQL Server's money and Jet's currency add exactly, SQLite's REAL does not: 0.3 - 0.1 - 0.2
+// is -2.8e-17 in binary. The form of those engines decides IADE on the sum as it is, where
+// SQLite's own form rounds it first, so on SQLite the part's row carries IADE 'E', and so does
+// its reversal. Kept apart from the other data, whose rows are held equal in every column.
+void TestEngines::zeroPartBelowZeroInBinary()
+{
+    QFETCH(Engine, form);
+    const auto run = [](Engine engine, QStringList *rows) {
+        HotelFixture hotel(RoomColumn::InRes, YearEnd);
+        FillTestHotel(hotel);
+        hotel.addReservation(2102, QStringLiteral("R"), QStringLiteral("302"));
+        for (const double borc : { 0.3, -0.1, -0.2 })
+            hotel.addFolioRow(2102, QStringLiteral("A"), borc, QStringLiteral("302"));
+        QVERIFY(completed(runCycle(hotel, engine)));
+        *rows = folioRows(hotel);
+    };
+    QStringList sqliteRows;
+    QStringList rows;
+    run(Engine::Sqlite, &sqliteRows);
+    run(form, &rows);
+    const auto ofPart = [](const QStringList &all, bool iade) {
+        QStringList part;
+        for (const QString &row : all) {
+            QStringList fields = row.split(u'|');
+            if (fields.first() != QStringLiteral("'2102'")
+                || fields.value(12) == QStringLiteral("'1'"))
+                continue;
+            if (!iade)
+                fields.removeAt(7);
+            part.append(fields.join(u'|'));
+        }
+        return part;
+    };
+    QCOMPARE(rows.size(), sqliteRows.size());
+    // Its year-end row and the reversal's, each with an amount of zero to the fourth decimal.
+    QCOMPARE(ofPart(rows, false).size(), 2);
+    QCOMPARE(ofPart(rows, false), ofPart(sqliteRows, false));
+    for (const QString &row : std::as_const(sqliteRows)) {
+        if (!row.startsWith(QStringLiteral("'2102'")))
+            QVERIFY2(rows.contains(row), qPrintable(row));
+    }
+    QEXPECT_FAIL("",
+                 "IADE follows the sign of a binary remainder below the money type's "
+                 "precision",
+                 Continue);
+    QCOMPARE(ofPart(rows, true), ofPart(sqliteRows, true));
+}
+
+QTEST_MAIN(TestEngines)
+#include "tst_engines.moc"
