@@ -41,6 +41,17 @@ const QString Done = QStringLiteral("İşlem Tamamlandı");
 
 // What the SQL Server and Access statements say differently from SQLite, and nothing more: the
 // logic of each statement stays as the hotel's engine gets it.
+// A leading TOP, as SQL Server and Jet keep the first rows, in SQLite's words.
+QString topAsLimit(QString sql)
+{
+    static const QRegularExpression top(QStringLiteral("^SELECT TOP (\\d+) "));
+    const QRegularExpressionMatch match = top.match(sql);
+    if (match.hasMatch())
+        sql = QStringLiteral("SELECT ") + sql.mid(match.capturedEnd()) + QStringLiteral(" LIMIT ")
+                + match.captured(1);
+    return sql;
+}
+
 QString sqlServerOnSqlite(QString sql)
 {
     static const QRegularExpression date(QStringLiteral("'(\\d\\d)\\.(\\d\\d)\\.(\\d{4})'"));
@@ -48,7 +59,7 @@ QString sqlServerOnSqlite(QString sql)
     sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
                 QStringLiteral("time('now','localtime')"));
     sql.replace(date, QStringLiteral("'\\3-\\1-\\2'"));
-    return sql;
+    return topAsLimit(sql);
 }
 
 QString jetOnSqlite(QString sql)
@@ -71,7 +82,7 @@ QString jetOnSqlite(QString sql)
     sql = result + sql.mid(last);
     sql.replace(QStringLiteral("TIME()"), QStringLiteral("time('now','localtime')"));
     sql.replace(left, QStringLiteral("substr(\\1, 1, \\2) COLLATE NOCASE"));
-    return sql;
+    return topAsLimit(sql);
 }
 
 // The statements a connection sent, in the form the operations built them; the window's
@@ -192,12 +203,15 @@ QStringList folioRows(const HotelFixture &hotel)
 QStringList boxTexts(const HotelFixture &hotel, const QList<BoxRecord> &boxes)
 {
     static const QRegularExpression time(QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d{6}"));
+    // The earlier runs' time of day, the clock's.
+    static const QRegularExpression saat(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b"));
     QStringList texts;
     for (const BoxRecord &box : boxes) {
         QString text = box.title + u'|' + box.text + u'|' + box.informative;
         text.replace(QDir::toNativeSeparators(hotel.dir()), QStringLiteral("<dir>"));
         text.replace(hotel.dir(), QStringLiteral("<dir>"));
         text.replace(time, QStringLiteral("<time>"));
+        text.replace(saat, QStringLiteral("<saat>"));
         texts.append(text);
     }
     return texts;
