@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
@@ -47,6 +48,8 @@ private slots:
     void unfinishedRunAtNextStart();
     void csvOnFullDisk_data();
     void csvOnFullDisk();
+    void csvAsSpreadsheetReadsIt_data();
+    void csvAsSpreadsheetReadsIt();
 };
 
 void TestRecord::initTestCase()
@@ -206,6 +209,56 @@ void TestRecord::csvOnFullDisk()
     window.reset();
     QVERIFY(::umount(QFile::encodeName(folder).constData()) == 0);
 #endif
+}
+
+// A code that reads as a number stays a text, and a text that starts as a formula is never run
+// as one: both go in as the text of a formula, which Calc and Excel keep as it stands.
+void TestRecord::csvAsSpreadsheetReadsIt_data()
+{
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<QString>("documentNo");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("fields"); // DEPT to NOTE of folio 1001's part A
+
+    QTest::newRow("plain texts") << "KRD" << "YY" << "Devir Tutarı"
+                                 << "KRD;-120,50;;31.12.2026;YY;Devir Tutarı";
+    QTest::newRow("codes of digits") << "900" << "007" << "Devir Tutarı"
+                                     << "\"=\"\"900\"\"\";-120,50;;31.12.2026;\"=\"\"007\"\"\";"
+                                        "Devir Tutarı";
+    QTest::newRow("a formula typed") << "KRD" << "YY" << "=HYPERLINK(\"x\")"
+                                     << "KRD;-120,50;;31.12.2026;YY;"
+                                        "\"=\"\"=HYPERLINK(\"\"\"\"x\"\"\"\")\"\"\"";
+    QTest::newRow("separator in a text") << "KRD" << "-1" << "Devir; 2026"
+                                         << "KRD;-120,50;;31.12.2026;\"=\"\"-1\"\"\";"
+                                            "\"Devir; 2026\"";
+}
+
+void TestRecord::csvAsSpreadsheetReadsIt()
+{
+    QFETCH(QString, department);
+    QFETCH(QString, documentNo);
+    QFETCH(QString, description);
+    QFETCH(QString, fields);
+
+    HotelFixture hotel;
+    hotel.addDepartment(department, QStringLiteral("Kredi"));
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    Child<QLineEdit>(*window, "EENO")->setText(documentNo);
+    Child<QLineEdit>(*window, "EACIKLAMA")->setText(description);
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    QCOMPARE(boxes.size(), 2);
+    const QStringList csvs =
+            QDir(hotel.dir() + QStringLiteral("/Devir")).entryList({ QStringLiteral("*.csv") });
+    QCOMPARE(csvs.size(), 1);
+    QFile csv(hotel.dir() + QStringLiteral("/Devir/") + csvs.first());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    const QString prefix = QStringLiteral("1001;A;");
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&](const QString &l) { return l.startsWith(prefix); });
+    QVERIFY(line != lines.end());
+    QCOMPARE(line->mid(prefix.size()), fields);
 }
 
 QTEST_MAIN(TestRecord)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -63,10 +64,17 @@ QString decimal(double amount)
     return text;
 }
 
-// A code such as a department's, kept as the text it is.
-QString code(const QString &text)
+// A text of the CSV that a spreadsheet must keep as it stands: a code that reads as a number
+// ("900") would become one, and a text that starts as a formula would be run as one. Either
+// goes in as the text of a formula, which Calc and Excel keep as a text.
+QString text(const QString &value)
 {
-    return flat(text, u';');
+    static const QRegularExpression numberLike(QStringLiteral("^\\s*[-+]?[\\d.,]+\\s*$"));
+    const bool formulaLike = !value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0));
+    if (!formulaLike && !numberLike.match(value).hasMatch())
+        return flat(value, u';');
+    return flat(QStringLiteral("=\"%1\"").arg(QString(value).replace(u'"', QStringLiteral("\"\""))),
+                u';');
 }
 
 QString day(const QVariant &value)
@@ -358,13 +366,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
                   .toUtf8());
     db.select(writtenRows(recids), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
-                                   code(row.value(1).toString()),
-                                   code(row.value(2).toString()),
+                                   text(row.value(1).toString()),
+                                   text(row.value(2).toString()),
                                    decimal(row.value(3).toDouble()),
-                                   flat(row.value(4).toString(), u';'),
+                                   text(row.value(4).toString()),
                                    day(row.value(5)),
-                                   code(row.value(6).toString()),
-                                   flat(row.value(7).toString(), u';') };
+                                   text(row.value(6).toString()),
+                                   text(row.value(7).toString()) };
             if (families)
                 fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
                                       || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
