@@ -20,6 +20,10 @@ const QByteArray SqliteHeader("SQLite format 3\0", 16);
 const QByteArray JetSignature("Standard Jet DB");
 const QByteArray AceSignature("Standard ACE DB");
 
+// SQL Server takes a login's password of at most 128 characters, and a login packet carries
+// no more; FreeTDS refuses a longer one without a word to the server.
+constexpr qsizetype MaxSqlServerPasswordLength = 128;
+
 int nextConnectionNumber()
 {
     static int number = 0;
@@ -113,6 +117,24 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     const bool freeTds = driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive);
     const OdbcBraces braces = freeTds ? OdbcBraces::FreeTds : OdbcBraces::Doubled;
     const auto quoted = [braces](const QString &value) { return QuoteOdbcValue(value, braces); };
+
+    // Said here, since the driver says only that it could not connect. A NUL would end the
+    // connection string the driver reads.
+    QString unsendable;
+    if (m_password.size() > MaxSqlServerPasswordLength)
+        unsendable = QStringLiteral("şifre %1 karakter, SQL Server en çok %2 karakterlik bir "
+                                    "şifre kabul eder")
+                             .arg(m_password.size())
+                             .arg(MaxSqlServerPasswordLength);
+    else if (m_password.contains(QChar(u'\0')))
+        unsendable = QStringLiteral("şifrede kodu 0 olan bir karakter var, bağlantı bilgisi "
+                                    "onu taşıyamaz");
+    if (!unsendable.isEmpty())
+        throw Failure(
+                QStringLiteral("SQL Server şifresi sunucuya gönderilemedi: %1").arg(unsendable),
+                QStringLiteral("Şifre Database.Ini içindeki 'Pswd Encrypted' değerinden "
+                               "çözülür: bu değeri kontrol ediniz.\nDenenen bağlantı: %1")
+                        .arg(target()));
 
     QString server = attributes.value(QStringLiteral("data source"));
     QString odbc = QStringLiteral("DRIVER={%1};").arg(driver);

@@ -163,6 +163,12 @@ void TestFailures::atStart_data()
        << "Denenen bağlantı: SQL Server sunucusu 127.0.0.1,1, veri tabanı MURVANO, "
           "kullanıcı otel"
        << true;
+    // Refused before any driver is asked, so on every system.
+    QTest::newRow("password longer than SQL Server takes") << Setup([](HotelFixture &h) {
+        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QString(129, u'p'));
+    }) << "SQL Server şifresi sunucuya gönderilemedi: şifre 129 karakter, SQL Server en çok 128 "
+          "karakterlik bir şifre kabul eder"
+       << "'Pswd Encrypted'" << false;
     QTest::newRow("short password") << Setup([](HotelFixture &h) {
         writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("S"));
     }) << "[FreeTDS][SQL Server]Unable to connect"
