@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -254,9 +254,8 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
                     "örnek (SUNUCU\\ÖRNEK) kullanılıyorsa örnek adı ve SQL Server Browser "
                     "hizmeti; bağlantı noktası (varsayılan 1433) ve güvenlik duvarı; "
                     "Database.Ini içindeki kullanıcı adı, şifre ve veri tabanı adı.");
-        throw Failure(engine.message(), engine.detail().isEmpty()
-                              ? detail
-                              : engine.detail() + u'\n' + detail);
+        throw Failure(engine.message(),
+                      engine.detail().isEmpty() ? detail : engine.detail() + u'\n' + detail);
     }
     static int sessions = 0;
     m_session = ++sessions;
@@ -286,14 +285,34 @@ int Connection::execute(const QString &sql, const QStringList &params)
     return query.numRowsAffected();
 }
 
-void Connection::select(const QString &sql,
-                        const std::function<void(const QVariantList &)> &row)
+void Connection::select(const QString &sql, const std::function<void(const QVariantList &)> &row)
 {
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(sql))
         throw failure(query.lastError());
+    readRows(query, row);
+}
+
+void Connection::select(const QString &sql, const QStringList &params,
+                        const std::function<void(const QVariantList &)> &row)
+{
+    open();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw failure(query.lastError());
+    for (const QString &param : params)
+        query.addBindValue(param.isNull() ? QStringLiteral("") : param);
+    if (!query.exec())
+        throw failure(query.lastError());
+    readRows(query, row);
+}
+
+void Connection::readRows(QSqlQuery &query,
+                          const std::function<void(const QVariantList &)> &row) const
+{
     QVariantList values;
     while (query.next()) {
         values.clear();
@@ -361,9 +380,8 @@ QString Connection::redacted(const QString &message) const
         auto matches = pattern.globalMatch(result);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
-            const qsizetype prefixEnd = match.capturedLength(1) > 0
-                    ? match.capturedEnd(1)
-                    : match.capturedEnd(2);
+            const qsizetype prefixEnd =
+                    match.capturedLength(1) > 0 ? match.capturedEnd(1) : match.capturedEnd(2);
             masked += result.mid(last, prefixEnd - last) + QStringLiteral("****");
             last = match.capturedEnd(0);
         }
