@@ -299,6 +299,11 @@ QDate TFMain::GetProgDate()
     return date;
 }
 
+std::function<void()> TFMain::checking()
+{
+    return [this] { m_database->setStep(QStringLiteral("Denetleniyor…")); };
+}
+
 QString TFMain::departmentName(const QString &code) const
 {
     if (tDEPT->active()) {
@@ -364,6 +369,15 @@ void TFMain::yearEnd(YearEndKind kind)
                               QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
                               QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
                                              "işaretlisidir: bu tutar kredi hesabına devredilir.") };
+        if (plan.nullParts > 0) {
+            QString folios = plan.nullPartFolios.join(QStringLiteral(", "));
+            if (plan.nullParts > plan.nullPartFolios.size())
+                folios += QStringLiteral(" ve %1 bölüm daha")
+                                  .arg(number(plan.nullParts - int(plan.nullPartFolios.size())));
+            lines.append(QStringLiteral("Tutarı boş (BORC alanı NULL) folyo bölümü: %1 (folyo %2); "
+                                        "bunlara tutarı boş birer satır yazılır.")
+                                 .arg(number(plan.nullParts), folios));
+        }
         bool differs = false;
         if (earlier.isEmpty()) {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
@@ -399,7 +413,7 @@ void TFMain::yearEnd(YearEndKind kind)
             const QString documentNo = entry.documentNo;
             const QString description = entry.description;
             onDatabase(QStringLiteral("Yazılıyor…"), [&] {
-                const Proof proof { day, [this] { return GetProgDate(); } };
+                const Proof proof { day, [this] { return GetProgDate(); }, checking() };
                 done = runYearEnd(*DB, kind, entry.department, documentNo, description, day,
                                   &proof, &plan);
             });
@@ -514,7 +528,7 @@ void TFMain::yearStart()
                    plan.agency.rows + plan.extra.rows, plan.agency.total + plan.extra.total);
         try {
             onDatabase(QStringLiteral("Yazılıyor…"), [&] {
-                const Proof proof { day, [this] { return GetProgDate(); } };
+                const Proof proof { day, [this] { return GetProgDate(); }, checking() };
                 done = runYearStart(*DB, proof.businessDate, &proof, &plan);
             });
         } catch (const Failure &failure) {

@@ -73,6 +73,8 @@ private:
 
     QList<QPushButton *> operationButtons() const;
     QDate readBusinessDate();
+    // Names the proof's step in the wait's progress.
+    std::function<void()> checking();
     // "KRD – Kredi Kartları", from the department list.
     QString departmentName(const QString &code) const;
     // The record of an operation: its log entries and the list of the rows it wrote.

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -19,6 +19,10 @@ const QByteArray SqliteHeader("SQLite format 3\0", 16);
 // Jet and its successor write their name at offset 4 of every database file.
 const QByteArray JetSignature("Standard Jet DB");
 const QByteArray AceSignature("Standard ACE DB");
+
+// SQL Server takes a login's password of at most 128 characters, and a login packet carries
+// no more; FreeTDS refuses a longer one without a word to the server.
+constexpr qsizetype MaxSqlServerPasswordLength = 128;
 
 int nextConnectionNumber()
 {
@@ -129,6 +133,24 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     const bool freeTds = driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive);
     const OdbcBraces braces = freeTds ? OdbcBraces::FreeTds : OdbcBraces::Doubled;
     const auto quoted = [braces](const QString &value) { return QuoteOdbcValue(value, braces); };
+
+    // Said here, since the driver says only that it could not connect. A NUL would end the
+    // connection string the driver reads.
+    QString unsendable;
+    if (m_password.size() > MaxSqlServerPasswordLength)
+        unsendable = QStringLiteral("şifre %1 karakter, SQL Server en çok %2 karakterlik bir "
+                                    "şifre kabul eder")
+                             .arg(m_password.size())
+                             .arg(MaxSqlServerPasswordLength);
+    else if (m_password.contains(QChar(u'\0')))
+        unsendable = QStringLiteral("şifrede kodu 0 olan bir karakter var, bağlantı bilgisi "
+                                    "onu taşıyamaz");
+    if (!unsendable.isEmpty())
+        throw Failure(
+                QStringLiteral("SQL Server şifresi sunucuya gönderilemedi: %1").arg(unsendable),
+                QStringLiteral("Şifre Database.Ini içindeki 'Pswd Encrypted' değerinden "
+                               "çözülür: bu değeri kontrol ediniz.\nDenenen bağlantı: %1")
+                        .arg(target()));
 
     QString server = attributes.value(QStringLiteral("data source"));
     QString odbc = QStringLiteral("DRIVER={%1};").arg(driver);
@@ -248,9 +270,8 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
                     "örnek (SUNUCU\\ÖRNEK) kullanılıyorsa örnek adı ve SQL Server Browser "
                     "hizmeti; bağlantı noktası (varsayılan 1433) ve güvenlik duvarı; "
                     "Database.Ini içindeki kullanıcı adı, şifre ve veri tabanı adı.");
-        throw Failure(engine.message(), engine.detail().isEmpty()
-                              ? detail
-                              : engine.detail() + u'\n' + detail);
+        throw Failure(engine.message(),
+                      engine.detail().isEmpty() ? detail : engine.detail() + u'\n' + detail);
     }
     static int sessions = 0;
     m_session = ++sessions;
@@ -280,14 +301,34 @@ int Connection::execute(const QString &sql, const QStringList &params)
     return query.numRowsAffected();
 }
 
-void Connection::select(const QString &sql,
-                        const std::function<void(const QVariantList &)> &row)
+void Connection::select(const QString &sql, const std::function<void(const QVariantList &)> &row)
 {
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(sent(sql)))
         throw failure(query.lastError());
+    readRows(query, row);
+}
+
+void Connection::select(const QString &sql, const QStringList &params,
+                        const std::function<void(const QVariantList &)> &row)
+{
+    open();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw failure(query.lastError());
+    for (const QString &param : params)
+        query.addBindValue(param.isNull() ? QStringLiteral("") : param);
+    if (!query.exec())
+        throw failure(query.lastError());
+    readRows(query, row);
+}
+
+void Connection::readRows(QSqlQuery &query,
+                          const std::function<void(const QVariantList &)> &row) const
+{
     QVariantList values;
     while (query.next()) {
         values.clear();
@@ -355,9 +396,8 @@ QString Connection::redacted(const QString &message) const
         auto matches = pattern.globalMatch(result);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
-            const qsizetype prefixEnd = match.capturedLength(1) > 0
-                    ? match.capturedEnd(1)
-                    : match.capturedEnd(2);
+            const qsizetype prefixEnd =
+                    match.capturedLength(1) > 0 ? match.capturedEnd(1) : match.capturedEnd(2);
             masked += result.mid(last, prefixEnd - last) + QStringLiteral("****");
             last = match.capturedEnd(0);
         }

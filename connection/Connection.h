@@ -7,6 +7,7 @@
 
 class Failure;
 class QSqlError;
+class QSqlQuery;
 
 #include <functional>
 
@@ -49,6 +50,9 @@ public:
     /// Runs a statement that returns rows and hands each to \a row, as it is read, with the
     /// values in the statement's order. Throws Failure with the engine's message.
     void select(const QString &sql, const std::function<void(const QVariantList &)> &row);
+    /// The same, with \a params bound as texts in order.
+    void select(const QString &sql, const QStringList &params,
+                const std::function<void(const QVariantList &)> &row);
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
     void transaction(const std::function<void()> &work);
@@ -91,6 +95,7 @@ private:
     void openFile(const QString &path);
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
+    void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
 
     QString m_name;
     QString m_connectionString;

@@ -3,8 +3,10 @@
 #include "Failure.h"
 #include "Windows1254.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -69,6 +71,15 @@ IniFile::IniFile(const QString &path)
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw Failure(QStringLiteral("Unable to read %1").arg(path));
+        if (file.size() > MaxFileSize)
+            throw Failure(
+                    QStringLiteral("Ayar dosyası çok büyük: %1 (%2 bayt)")
+                            .arg(QDir::toNativeSeparators(path),
+                                 QLocale(QLocale::Turkish, QLocale::Turkey).toString(file.size())),
+                    QStringLiteral("Dosya okunmadı. Otel programının ayar dosyası birkaç "
+                                   "kilobayttır; en çok %1 bayt okunur. Bu dosyanın "
+                                   "yerine otel programının ayar dosyasını koyunuz.")
+                            .arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(MaxFileSize)));
         m_bytes = file.readAll();
     }
     parse();

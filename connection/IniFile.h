@@ -13,7 +13,7 @@ public:
     enum class Encoding { Windows1254, Utf8, Utf16LE };
 
     /// Reads the file at \a path; a missing file reads as empty. Throws Failure when the file
-    /// exists but cannot be read.
+    /// exists but cannot be read, and, before reading it, when it is larger than MaxFileSize.
     explicit IniFile(const QString &path);
 
     QString path() const { return m_path; }
@@ -29,6 +29,9 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
 
     static constexpr int MaxValueLength = 2047;
+    /// A hotel's settings file holds a few kilobytes; one of gigabytes is no settings file, and
+    /// reading it would take the program's memory.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
 private:
     struct Line

@@ -40,19 +40,25 @@ QString databaseFilePath(const QString &dbPath)
     return QDir::toNativeSeparators(path);
 }
 
-} // namespace
-
-QString ReadIniFile(const QString &FileName, const QString &Section, const QString &Key,
-                    const QString &D)
+// The value of \a Key in \a Section of \a file; an absent key is written there with \a D.
+QString readOrWrite(IniFile &file, const QString &Section, const QString &Key, const QString &D)
 {
     const QString section = orPlaceholder(Section);
     const QString key = orPlaceholder(Key);
-    IniFile file(FindFileIgnoringCase(ExeDir(), FileName + QStringLiteral(".Ini")));
     const QString value = file.readString(section, key, Sentinel);
     if (value != Sentinel)
         return value;
     file.writeString(section, key, D);
     return D;
+}
+
+} // namespace
+
+QString ReadIniFile(const QString &FileName, const QString &Section, const QString &Key,
+                    const QString &D)
+{
+    IniFile file(FindFileIgnoringCase(ExeDir(), FileName + QStringLiteral(".Ini")));
+    return readOrWrite(file, Section, Key, D);
 }
 
 void DBBeforeConnect(Connection &DB)
@@ -65,25 +71,25 @@ void DBBeforeConnect(Connection &DB)
                       QStringLiteral("Bu dizinin yerinde otel programının ayar dosyası "
                                      "Database.Ini bulunmalıdır."));
     if (!ini.isFile())
-        throw Failure(
-                QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"),
-                QStringLiteral("Database.Ini şu dizinde arandı: %1")
-                        .arg(QDir::toNativeSeparators(ExeDir())));
+        throw Failure(QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"),
+                      QStringLiteral("Database.Ini şu dizinde arandı: %1")
+                              .arg(QDir::toNativeSeparators(ExeDir())));
 
-    const QString file = QStringLiteral("Database");
-    UseSQLServer = ReadIniFile(file, DatabaseSection, QStringLiteral("SQL Server 2000"),
+    // Read once for every key; a key written with its default goes into the same bytes.
+    IniFile file(iniPath);
+    UseSQLServer = readOrWrite(file, DatabaseSection, QStringLiteral("SQL Server 2000"),
                                QStringLiteral("1"))
             == QStringLiteral("1");
     if (UseSQLServer) {
         SQLServerPsd = SifreDecode(
-                ReadIniFile(file, SqlServerSection, QStringLiteral("Pswd Encrypted"), {}));
-        SQLServerName = ReadIniFile(file, SqlServerSection, QStringLiteral("Server Name"), {});
-        SQLServerUser = ReadIniFile(file, SqlServerSection, QStringLiteral("Login Name"),
+                readOrWrite(file, SqlServerSection, QStringLiteral("Pswd Encrypted"), {}));
+        SQLServerName = readOrWrite(file, SqlServerSection, QStringLiteral("Server Name"), {});
+        SQLServerUser = readOrWrite(file, SqlServerSection, QStringLiteral("Login Name"),
                                     QStringLiteral("SA"));
-        DBPath = ReadIniFile(file, SqlServerSection, QStringLiteral("Database Name"),
+        DBPath = readOrWrite(file, SqlServerSection, QStringLiteral("Database Name"),
                              QStringLiteral("MURVANO"));
     } else {
-        DBPath = ReadIniFile(file, DatabaseSection, QStringLiteral("Veri Tabanı Dosyası"),
+        DBPath = readOrWrite(file, DatabaseSection, QStringLiteral("Veri Tabanı Dosyası"),
                              QStringLiteral("DB\\MURVANO.MDB"));
     }
 

@@ -167,6 +167,12 @@ void TestFailures::atStart_data()
        << "Denenen bağlantı: SQL Server: sunucu 127.0.0.1,1, veri tabanı MURVANO, "
           "kullanıcı otel"
        << true;
+    // Refused before any driver is asked, so on every system.
+    QTest::newRow("password longer than SQL Server takes") << Setup([](HotelFixture &h) {
+        writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QString(129, u'p'));
+    }) << "SQL Server şifresi sunucuya gönderilemedi: şifre 129 karakter, SQL Server en çok 128 "
+          "karakterlik bir şifre kabul eder"
+       << "'Pswd Encrypted'" << false;
     QTest::newRow("short password") << Setup([](HotelFixture &h) {
         writeSqlServerSettings(h, QStringLiteral("127.0.0.1,1"), QStringLiteral("S"));
     }) << "[FreeTDS][SQL Server]Unable to connect"
@@ -241,6 +247,22 @@ void TestFailures::duringOperation_data()
         h.exec(QStringLiteral("ALTER TABLE RES DROP COLUMN DURUM"));
     }) << "sbAcentaFolyolariniKrediyeKaldir"
        << QMessageBox::Critical << "no such column: R.DURUM." << NothingWritten;
+    const Setup withoutRowid = [](HotelFixture &h) {
+        h.exec(QStringLiteral("CREATE TABLE KEYED (ID INTEGER NOT NULL PRIMARY KEY, FOLYONO, "
+                              "ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, NOTE, IADE, BORC, "
+                              "DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) WITHOUT ROWID"));
+        h.exec(QStringLiteral("INSERT INTO KEYED SELECT * FROM FOLYOISL"));
+        h.exec(QStringLiteral("DROP TABLE FOLYOISL"));
+        h.exec(QStringLiteral("ALTER TABLE KEYED RENAME TO FOLYOISL"));
+    };
+    QTest::newRow("FOLYOISL without rowid")
+            << withoutRowid << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+            << "FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış" << NothingWritten;
+    QTest::newRow("FOLYOISL without rowid, reversal") << Setup([=](HotelFixture &h) {
+        withoutRowid(h);
+        h.setBusinessDate(QDate(2027, 1, 1));
+    }) << "SpeedButton2" << QMessageBox::Critical
+       << "FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış" << NothingWritten;
     QTest::newRow("no FOLYOISL on the reversal") << Setup([](HotelFixture &h) {
         h.setBusinessDate(QDate(2027, 1, 1));
         h.exec(QStringLiteral("ALTER TABLE FOLYOISL RENAME TO FOLYO"));
@@ -266,7 +288,8 @@ void TestFailures::duringOperation()
 
     const QList<BoxRecord> boxes = ClickAndAnswer(*window, button.toLatin1().constData(),
                                                   { QMessageBox::Yes });
-    QVERIFY(!boxes.isEmpty());
+    // Each is refused before the question, which would otherwise have been answered.
+    QCOMPARE(boxes.size(), 1);
     const BoxRecord &box = boxes.last();
     QCOMPARE(box.icon, icon);
     QVERIFY2(box.text.startsWith(text), qPrintable(box.text));

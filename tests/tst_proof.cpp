@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Dates.h"
 #include "Dialogs.h"
+#include "Failure.h"
 #include "Main.h"
 #include "Operations.h"
 #include "Record.h"
@@ -52,6 +53,10 @@ private slots:
     void previewIsWhatIsWritten();
     void failedCheckWritesNothing_data();
     void failedCheckWritesNothing();
+    void soundWritesPass_data();
+    void soundWritesPass();
+    void folioTableWithoutRowid_data();
+    void folioTableWithoutRowid();
     void boxesAndRecord();
     void recordThatCannotBeWritten();
 };
@@ -175,6 +180,42 @@ void TestProof::failedCheckWritesNothing_data()
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, true, start, "Denetim başarısız: 6988 satırı: önizlemede",
          "Denetim başarısız: 6988 satırı: önizlemede");
+    // A second program writes or removes the earlier rows the preview counted.
+    const char *moreReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+                               "önceki satır 3; silinen önceki satır 4";
+    rows("earlier rows appear before the year-end", [](HotelFixture &h) {
+        h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
+    }, false, end, moreReplaced, moreReplaced);
+    const char *fewerReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+                                "önceki satır 3; silinen önceki satır 2";
+    rows("earlier rows vanish before the year-end", [](HotelFixture &h) {
+        h.exec("DELETE FROM FOLYOISL WHERE RECID = 6973 AND FOLYONO = 1001");
+    }, false, end, fewerReplaced, fewerReplaced);
+    const char *reversalReplaced = "Denetim başarısız: 7988 satırı: önizlemede yerine yazılacak "
+                                   "önceki satır 0; silinen önceki satır 1";
+    rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
+        h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
+    }, true, start, reversalReplaced, reversalReplaced);
+    const char *noDepartment = "Denetim başarısız: kredi departmanı DVR soru sorulduktan sonra "
+                               "silindi ya da artık bir alacak departmanı (TUR A) değil";
+    rows("department deleted while the question is open", [](HotelFixture &h) {
+        h.exec("DELETE FROM DEPART WHERE KODU = 'DVR'");
+    }, false, end, noDepartment, noDepartment);
+    rows("department made another kind while the question is open", [](HotelFixture &h) {
+        h.exec("UPDATE DEPART SET TUR = 'G' WHERE KODU = 'DVR'");
+    }, false, end, noDepartment, noDepartment);
+    // Beside an audit trigger, which alone must not refuse, one that removes an ordinary row.
+    const Setup auditAndDelete = [](HotelFixture &h) {
+        h.exec("CREATE TABLE AUDIT (ID INTEGER, RECID INTEGER)");
+        h.exec("CREATE TRIGGER audit AFTER INSERT ON FOLYOISL BEGIN "
+               "INSERT INTO AUDIT VALUES (NEW.ID, NEW.RECID); END");
+        h.exec("CREATE TRIGGER tidy AFTER INSERT ON FOLYOISL WHEN NEW.FOLYONO = 1002 BEGIN "
+               "DELETE FROM FOLYOISL WHERE FOLYONO = 1003 AND RECID = 1; END");
+    };
+    rows("audit trigger beside one that deletes another row", auditAndDelete, false, end,
+         otherRows, otherRows);
+    rows("audit trigger beside one that deletes another row, reversal", auditAndDelete, true,
+         start, otherRows, otherRows);
 }
 
 void TestProof::failedCheckWritesNothing()
@@ -224,6 +265,228 @@ void TestProof::failedCheckWritesNothing()
     SetPortableChecksForTests(false);
     QCOMPARE(digest(hotel.dbPath()), before);
     QVERIFY2(refused.startsWith(message), qPrintable(refused));
+}
+
+// Writes that are sound pass the proof on both SQLite paths: an audit trigger writing to a
+// table of its own, and folio parts whose amounts are all NULL, which get a row of NULL
+// amounts on every engine and are named in the preview.
+void TestProof::soundWritesPass_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<int>("agencyNullParts");
+    QTest::addColumn<QStringList>("agencyNullFolios");
+    QTest::addColumn<int>("extraNullParts");
+    QTest::addColumn<QStringList>("extraNullFolios");
+
+    const auto nullRow = [](HotelFixture &h, int folio, const char *part) {
+        h.exec("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, DEPT, "
+               "RECID) VALUES (?, ?, ?, NULL, NULL, '2026-06-01', 'ODA', 1)",
+               { folio, folio, part });
+    };
+    QStringList first20;
+    for (int folio = 2001; folio <= 2020; ++folio)
+        first20.append(QString::number(folio));
+    struct Case
+    {
+        const char *name;
+        Setup setup;
+        int agencyParts;
+        QStringList agencyFolios;
+        int extraParts;
+        QStringList extraFolios;
+    };
+    const QList<Case> cases = {
+        { "audit triggers on insert and delete",
+          [](HotelFixture &h) {
+              h.exec("CREATE TABLE AUDIT (ID INTEGER, RECID INTEGER, WHAT TEXT)");
+              h.exec("CREATE TRIGGER audit_in AFTER INSERT ON FOLYOISL BEGIN "
+                     "INSERT INTO AUDIT VALUES (NEW.ID, NEW.RECID, 'I'); END");
+              h.exec("CREATE TRIGGER audit_out AFTER DELETE ON FOLYOISL BEGIN "
+                     "INSERT INTO AUDIT VALUES (OLD.ID, OLD.RECID, 'D'); END");
+          },
+          0,
+          {},
+          0,
+          {} },
+        { "agency part of NULL amounts",
+          [=](HotelFixture &h) {
+              h.addReservation(1009, "I", "109");
+              nullRow(h, 1009, "A");
+          },
+          1,
+          { "1009" },
+          0,
+          {} },
+        { "extra parts of NULL amounts, two in one folio",
+          [=](HotelFixture &h) {
+              nullRow(h, 1006, "2");
+              nullRow(h, 1006, "3");
+              nullRow(h, 1006, "3");
+          },
+          0,
+          {},
+          2,
+          { "1006" } },
+        { "a NULL amount beside numbers",
+          [=](HotelFixture &h) { nullRow(h, 1001, "A"); },
+          0,
+          {},
+          0,
+          {} },
+        { "more NULL parts than are named",
+          [=](HotelFixture &h) {
+              for (int folio = 2025; folio > 2000; --folio) {
+                  h.addReservation(folio, "R", "201");
+                  nullRow(h, folio, "A");
+              }
+          },
+          25,
+          first20,
+          0,
+          {} },
+    };
+    for (const Case &c : cases) {
+        for (const QString &driver : sqliteDrivers()) {
+            for (const bool everyEngine : { false, true }) {
+                QTest::addRow("%s, %s, %s", c.name,
+                              driver.isEmpty() ? "QSQLITE" : qPrintable(driver),
+                              everyEngine ? "portable checks" : "SQLite's checks")
+                        << c.setup << driver << everyEngine << c.agencyParts << c.agencyFolios
+                        << c.extraParts << c.extraFolios;
+            }
+        }
+    }
+}
+
+void TestProof::soundWritesPass()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+    QFETCH(int, agencyNullParts);
+    QFETCH(QStringList, agencyNullFolios);
+    QFETCH(int, extraNullParts);
+    QFETCH(QStringList, extraNullFolios);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    setup(hotel);
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    const Proof yearEnd { QDate(2026, 12, 31), [] { return QDate(2026, 12, 31); } };
+    QString refused;
+    for (int run = 0; run < 2 && refused.isEmpty(); ++run) { // the second replaces the first
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+            const bool agency = kind == YearEndKind::Agency;
+            const Figures plan = previewYearEnd(db, kind);
+            QCOMPARE(plan.nullParts, agency ? agencyNullParts : extraNullParts);
+            QCOMPARE(plan.nullPartFolios, agency ? agencyNullFolios : extraNullFolios);
+            refused = FailureOf([&] {
+                runYearEnd(db, kind, "KRD", "YY", "Devir", yearEnd.day, &yearEnd, &plan);
+            });
+            if (!refused.isEmpty())
+                break;
+        }
+    }
+    if (refused.isEmpty()) {
+        hotel.setBusinessDate(QDate(2027, 1, 1));
+        const YearStartFigures plan = previewYearStart(db);
+        const Proof yearStart { QDate(2027, 1, 1), [] { return QDate(2027, 1, 1); } };
+        refused = FailureOf([&] { runYearStart(db, yearStart.businessDate, &yearStart, &plan); });
+    }
+    db.close();
+    SetPortableChecksForTests(false);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+
+    // What every engine writes for a part of NULL amounts, and its mirror.
+    const QList<QVariantList> nulls = hotel.rows(
+            "SELECT RECID, COUNT(*) FROM FOLYOISL WHERE RECID IN (6973, 6979, 6988, 7988) "
+            "AND BORC IS NULL AND DOVIZTUTAR IS NULL AND IADE IS NULL GROUP BY RECID "
+            "ORDER BY RECID");
+    QList<QVariantList> expected;
+    for (const int recid : { 6973, 6979, 6988, 7988 }) {
+        const int parts = recid == 6973 || recid == 6988 ? agencyNullParts : extraNullParts;
+        if (parts > 0)
+            expected.append({ recid, parts });
+    }
+    QCOMPARE(nulls, expected);
+    QCOMPARE(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID IN (6973, 6979, 6988, 7988) "
+                         "AND (BORC IS NULL) <> (DOVIZTUTAR IS NULL)")
+                     .toInt(),
+             0);
+}
+
+// A folio table WITHOUT ROWID is refused in the preview, before the question, on every path.
+void TestProof::folioTableWithoutRowid_data()
+{
+    QTest::addColumn<int>("operation"); // 0 agency, 1 extra, 2 reversal
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    for (int operation = 0; operation < 3; ++operation) {
+        for (const QString &driver : sqliteDrivers()) {
+            for (const bool everyEngine : { false, true }) {
+                QTest::addRow("%s, %s, %s",
+                              operation == 0           ? "agency"
+                                      : operation == 1 ? "extra"
+                                                       : "reversal",
+                              driver.isEmpty() ? "QSQLITE" : qPrintable(driver),
+                              everyEngine ? "portable checks" : "SQLite's checks")
+                        << operation << driver << everyEngine;
+            }
+        }
+    }
+}
+
+void TestProof::folioTableWithoutRowid()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    {
+        Connection db;
+        db.setBeforeConnect(DBBeforeConnect);
+        runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", QDate(2026, 12, 31));
+        runYearEnd(db, YearEndKind::Extra, "KRD", "YY", "Devir", QDate(2026, 12, 31));
+    }
+    const QString columns = hotel.value("SELECT group_concat(name || ' ' || type, ', ') FROM "
+                                        "pragma_table_info('FOLYOISL') WHERE name <> 'ID'")
+                                    .toString();
+    hotel.exec("CREATE TABLE KEYED (ID INTEGER NOT NULL PRIMARY KEY, " + columns
+               + ") WITHOUT ROWID");
+    hotel.exec("INSERT INTO KEYED SELECT * FROM FOLYOISL");
+    hotel.exec("DROP TABLE FOLYOISL");
+    hotel.exec("ALTER TABLE KEYED RENAME TO FOLYOISL");
+    if (operation == 2)
+        hotel.setBusinessDate(QDate(2027, 1, 1));
+    const QByteArray before = digest(hotel.dbPath());
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    QString detail;
+    try {
+        if (operation == 2)
+            previewYearStart(db);
+        else
+            previewYearEnd(db, operation == 0 ? YearEndKind::Agency : YearEndKind::Extra);
+    } catch (const Failure &failure) {
+        detail = failure.message() + u'\n' + failure.detail();
+    }
+    db.close();
+    SetPortableChecksForTests(false);
+    QVERIFY2(detail.startsWith("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu tabloda "
+                               "devir yapılamaz\n"),
+             qPrintable(detail));
+    QVERIFY2(detail.contains("rowid"), qPrintable(detail));
+    QCOMPARE(digest(hotel.dbPath()), before);
 }
 
 // Through the window: the question shows the plan, the completion box what was written, and

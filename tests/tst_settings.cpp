@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,9 @@ private slots:
     void databaseFilePath_data();
     void databaseFilePath();
     void textsKeptAcrossBranches();
+    void oversizedSettingsFile_data();
+    void oversizedSettingsFile();
+    void readOncePerConnect();
 
 private:
     void writeIni(const QByteArray &bytes);
@@ -313,6 +317,80 @@ void TestSettings::textsKeptAcrossBranches()
     QCOMPARE(SQLServerName, QStringLiteral("OTEL"));
     QCOMPARE(SQLServerUser, QStringLiteral("SA"));
     QCOMPARE(DBPath, QStringLiteral("DB\\MURVANO.MDB"));
+}
+
+// A settings file far beyond any a hotel has is refused before a byte of it is read, naming
+// the file and its size; one at the limit is read.
+void TestSettings::oversizedSettingsFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sizeText"); // empty: read
+    QTest::newRow("at the limit") << qint64(1024 * 1024) << QString();
+    QTest::newRow("one byte over") << qint64(1024 * 1024 + 1) << "1.048.577";
+    QTest::newRow("2 GiB") << (qint64(2) << 30) << "2.147.483.648";
+}
+
+void TestSettings::oversizedSettingsFile()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, sizeText);
+
+    const QByteArray settings = ansi(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                                    "Veri Tabanı Dosyası=DB\\Otel.sqlite\r\n;"));
+    writeIni(settings);
+    const QString path = m_dir->filePath(QStringLiteral("Database.Ini"));
+    {
+        // The rest a comment, sparse where the file system allows.
+        QFile file(path);
+        QVERIFY(file.resize(size));
+    }
+    const QString refused = FailureOf([&] { connect(); });
+    QCOMPARE(QFileInfo(path).size(), size);
+    if (sizeText.isEmpty()) {
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QCOMPARE(DBPath, QStringLiteral("DB\\Otel.sqlite"));
+        return;
+    }
+    QCOMPARE(refused,
+             QStringLiteral("Ayar dosyası çok büyük: %1 (%2 bayt)")
+                     .arg(QDir::toNativeSeparators(path), sizeText));
+}
+
+// Every key of a connect comes from one reading of the file.
+void TestSettings::readOncePerConnect()
+{
+#ifdef Q_OS_LINUX
+    QByteArray settings = ansi(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n"
+                                              "[SQL Server Params]\r\nPswd Encrypted=\r\n"
+                                              "Server Name=OTEL\r\nLogin Name=sa\r\n"
+                                              "Database Name=MURVANO\r\n"));
+    while (settings.size() < 512 * 1024)
+        settings += "; a comment, only to make the reading of the file count\r\n";
+    writeIni(settings);
+    // The bytes this process has read, as the kernel counts them.
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    QVERIFY(before >= 0);
+    connect();
+    const qint64 read = bytesRead() - before;
+    QCOMPARE(SQLServerName, QStringLiteral("OTEL"));
+    QCOMPARE(readIni(), settings);
+    QVERIFY2(read >= settings.size() && read < 2 * settings.size(),
+             qPrintable(QStringLiteral("%1 bytes read of a file of %2")
+                                .arg(read)
+                                .arg(settings.size())));
+#else
+    QSKIP("counts the bytes read through Linux's /proc");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "Connection.h"
 #include "ExeDir.h"
+#include "Failure.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -149,7 +150,32 @@ class TestSqlServer : public QObject
 private slots:
     void valuesArriveAsWritten_data();
     void valuesArriveAsWritten();
+    void unsendablePassword_data();
+    void unsendablePassword();
+
+private:
+    // Settings naming the stand-in at \a port, in the program's directory \a dir.
+    static void writeSettings(const QTemporaryDir &dir, int port, const QString &user,
+                              const QString &password, const QString &database);
 };
+
+void TestSqlServer::writeSettings(const QTemporaryDir &dir, int port, const QString &user,
+                                  const QString &password, const QString &database)
+{
+    SetExeDirForTests(dir.path());
+    QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        qFatal("cannot write the settings");
+    ini.write("\xEF\xBB\xBF"); // UTF-8, for the Turkish names
+    ini.write(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n"
+                             "[SQL Server Params]\r\nPswd Encrypted=%1\r\n"
+                             "Server Name=127.0.0.1,%2\r\nLogin Name=%3\r\n"
+                             "Database Name=%4\r\n")
+                      .arg(EncodePassword(password))
+                      .arg(port)
+                      .arg(user, database)
+                      .toUtf8());
+}
 
 void TestSqlServer::valuesArriveAsWritten_data()
 {
@@ -166,6 +192,7 @@ void TestSqlServer::valuesArriveAsWritten_data()
     QTest::newRow("quotes") << "o'tel" << "it's \"q\"" << "O\"tel'DB";
     QTest::newRow("blanks") << "otel kullanıcı" << "  iki uçta  " << "Otel DB";
     QTest::newRow("turkish") << "şefçi" << "ĞüŞİöç" << "OTELİ";
+    QTest::newRow("longest password") << "sa" << QString(128, u'ş') << "MURVANO";
 }
 
 void TestSqlServer::valuesArriveAsWritten()
@@ -178,19 +205,7 @@ void TestSqlServer::valuesArriveAsWritten()
 
     LoginCatcher server;
     QTemporaryDir dir;
-    SetExeDirForTests(dir.path());
-    QFile ini(dir.filePath(QStringLiteral("Database.Ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("\xEF\xBB\xBF"); // UTF-8, for the Turkish names
-    ini.write(QStringLiteral("[Database]\r\nSQL Server 2000=1\r\n"
-                             "[SQL Server Params]\r\nPswd Encrypted=%1\r\n"
-                             "Server Name=127.0.0.1,%2\r\nLogin Name=%3\r\n"
-                             "Database Name=%4\r\n")
-                      .arg(EncodePassword(password))
-                      .arg(server.port())
-                      .arg(user, database)
-                      .toUtf8());
-    ini.close();
+    writeSettings(dir, server.port(), user, password, database);
 
     Connection db;
     db.setBeforeConnect(DBBeforeConnect);
@@ -202,6 +217,51 @@ void TestSqlServer::valuesArriveAsWritten()
     QCOMPARE(login.password, password);
     QCOMPARE(login.database, database);
     QVERIFY2(!message.contains(password), qPrintable(message));
+}
+
+// A password the driver would refuse without a word to the server: the message says that it
+// could not be sent and why, and never shows it.
+void TestSqlServer::unsendablePassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("129 characters")
+            << QString(129, u'x')
+            << "şifre 129 karakter, SQL Server en çok 128 karakterlik bir şifre kabul eder";
+    QTest::newRow("NUL inside") << QStringLiteral("gizli%1parola").arg(QChar(u'\0'))
+                                << "şifrede kodu 0 olan bir karakter var, bağlantı bilgisi onu "
+                                   "taşıyamaz";
+}
+
+void TestSqlServer::unsendablePassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, why);
+
+    LoginCatcher server;
+    QTemporaryDir dir;
+    writeSettings(dir, server.port(), QStringLiteral("sa"), password, QStringLiteral("MURVANO"));
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QString message;
+    QString detail;
+    try {
+        db.open();
+    } catch (const Failure &failure) {
+        message = failure.message();
+        detail = failure.detail();
+    }
+    SetExeDirForTests({});
+    QCOMPARE(message, QStringLiteral("SQL Server şifresi sunucuya gönderilemedi: ") + why);
+    QVERIFY2(detail.contains(QStringLiteral("'Pswd Encrypted'")), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("127.0.0.1,%1").arg(server.port())),
+             qPrintable(detail));
+    for (const QString &shown : { message, detail }) {
+        QVERIFY(!shown.contains(password.left(5)));
+        QVERIFY(!shown.contains(QStringLiteral("gizli")));
+    }
+    QVERIFY(!server.caught());
 }
 
 QTEST_GUILESS_MAIN(TestSqlServer)

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMap>
 
+#include <optional>
+
 namespace {
 
 // Half a unit of the fourth decimal: the precision of the hotel system's money columns.
@@ -23,10 +25,18 @@ QVariantList firstRow(Connection &db, const QString &sql)
     return result;
 }
 
+Figures rowsAndTotal(int rows, double total)
+{
+    Figures figures;
+    figures.rows = rows;
+    figures.total = total;
+    return figures;
+}
+
 Figures figuresOf(Connection &db, const QString &sql)
 {
     const QVariantList row = firstRow(db, sql);
-    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
+    return rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
 }
 
 qint64 scalar(Connection &db, const QString &sql)
@@ -43,8 +53,7 @@ RoomTable roomTable(Connection &db)
     const auto known = found.constFind(db.session());
     if (known != found.constEnd())
         return *known;
-    const RoomTable room = scalar(db, sqliteRoomInRes()) > 0 ? RoomTable::Res
-                                                               : RoomTable::Folyoisl;
+    const RoomTable room = scalar(db, sqliteRoomInRes()) > 0 ? RoomTable::Res : RoomTable::Folyoisl;
     found.insert(db.session(), room);
     return room;
 }
@@ -70,12 +79,110 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
                           "değişti"));
 }
 
-// On SQLite: the rows changed since \a before, triggers' changes included, must be the
-// \a expected deleted and written ones.
-void checkChangeCount(Connection &db, qint64 before, qint64 expected)
+// On SQLite: counts the rows of FOLYOISL changed from its start, what triggers change
+// included. Without a trigger on the table nothing but the run's own statements can change
+// it, and the connection's count of changed rows, which takes in every table, is exact and
+// costs nothing. With one it would take in what an audit trigger writes to a table of its
+// own, so temporary triggers count the changes of FOLYOISL alone, at a small cost per row.
+class FolioChanges
 {
-    if (scalar(db, sqliteChangeCount()) - before != expected)
+public:
+    explicit FolioChanges(Connection &db)
+        : m_db(db)
+        , m_counting(scalar(db, sqliteFolioTriggers()) > 0)
+    {
+        if (m_counting) {
+            for (const QString &sql : sqliteFolioChangesStart())
+                m_db.execute(sql);
+        } else {
+            m_start = scalar(db, sqliteChangeCount());
+        }
+    }
+
+    qint64 count()
+    {
+        return m_counting ? scalar(m_db, sqliteFolioChanges())
+                          : scalar(m_db, sqliteChangeCount()) - m_start;
+    }
+
+    // Before the commit; a rollback takes the temporary triggers away with everything else.
+    void stop()
+    {
+        if (!m_counting)
+            return;
+        for (const QString &sql : sqliteFolioChangesStop())
+            m_db.execute(sql);
+        m_counting = false;
+    }
+
+private:
+    Connection &m_db;
+    bool m_counting = false;
+    qint64 m_start = 0;
+};
+
+// On SQLite: the rows of FOLYOISL changed since \a before must be the \a expected deleted
+// and written ones.
+void checkChangeCount(FolioChanges &changes, qint64 before, qint64 expected)
+{
+    if (changes.count() - before != expected)
         refuseOtherRows();
+}
+
+// The earlier rows of \a recid that the run deleted must be those the preview counted: a
+// second program may have written or removed some since.
+void checkReplaced(int deleted, int expected, int recid)
+{
+    if (deleted != expected)
+        refuse(QStringLiteral("%1 satırı: önizlemede yerine yazılacak önceki satır %2; silinen "
+                              "önceki satır %3")
+                       .arg(recid)
+                       .arg(expected)
+                       .arg(deleted));
+}
+
+// The credit department the operator chose may have been deleted, or made another kind,
+// while the question was open.
+void checkDepartment(Connection &db, const QString &code)
+{
+    qint64 found = 0;
+    db.select(creditDepartmentCount(), { code },
+              [&](const QVariantList &row) { found = row.value(0).toLongLong(); });
+    if (found == 0)
+        throw Failure(QStringLiteral("Denetim başarısız: kredi departmanı %1 soru sorulduktan "
+                                     "sonra silindi ya da artık bir alacak departmanı (TUR A) "
+                                     "değil")
+                              .arg(code),
+                      QStringLiteral("Departman listesi program açılırken okunur. Programı "
+                                     "kapatıp yeniden açınız ve kredi departmanını yeniden "
+                                     "seçiniz."));
+}
+
+// The SQLite run finds the rows it wrote, and the reversal the order of the year-end rows, by
+// their rowid, which a table WITHOUT ROWID does not have.
+void checkFolioTable(Connection &db)
+{
+    if (db.engine() != Engine::Sqlite || scalar(db, sqliteFolioWithoutRowid()) == 0)
+        return;
+    throw Failure(QStringLiteral("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu tabloda "
+                                 "devir yapılamaz"),
+                  QStringLiteral("Program SQLite veri tabanında yazdığı satırları rowid ile "
+                                 "bulur ve denetler. FOLYOISL tablosu WITHOUT ROWID olmadan "
+                                 "tanımlanmalıdır."));
+}
+
+// The parts of a year-end plan whose amounts are all NULL: \a sql gives the folio of each,
+// in folio order.
+void readNullParts(Connection &db, const QString &sql, Figures &figures)
+{
+    db.select(sql, [&](const QVariantList &row) {
+        ++figures.nullParts;
+        const QString folio = row.value(0).toString();
+        QStringList &folios = figures.nullPartFolios;
+        if (folios.size() < Figures::NullPartFoliosShown
+            && (folios.isEmpty() || folios.constLast() != folio))
+            folios.append(folio);
+    });
 }
 
 [[noreturn]] void throwNonNumeric(const QStringList &folios);
@@ -123,15 +230,15 @@ void checkWritten(const Figures &found, const Figures &expected, int recid, bool
                        .arg(expected.rows)
                        .arg(TurkishMoney(expected.total))
                        .arg(written ? QStringLiteral("yazılan")
-                                    : QStringLiteral("veri tabanı önizlemeden sonra değişti, şimdi"))
+                                    : QStringLiteral(
+                                            "veri tabanı önizlemeden sonra değişti, şimdi"))
                        .arg(found.rows)
                        .arg(TurkishMoney(found.total)));
 }
 
 // Only the rows of the kinds written may differ, and only by what was deleted and written.
 void checkOthersUnchanged(QMap<qlonglong, qlonglong> before,
-                          const QMap<qlonglong, qlonglong> &after,
-                          const QMap<int, Figures> &kinds)
+                          const QMap<qlonglong, qlonglong> &after, const QMap<int, Figures> &kinds)
 {
     for (auto it = kinds.begin(); it != kinds.end(); ++it)
         before[it.key()] = before.value(it.key()) - it.value().replaced + it.value().rows;
@@ -171,7 +278,7 @@ Figures fillSqlitePlan(Connection &db, YearEndKind kind)
                   [&](const QVariantList &folio) { folios.append(folio.value(0).toString()); });
         throwNonNumeric(folios);
     }
-    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
+    return rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
 }
 
 // The SQLite run: writes from the plan the preview read when nothing has changed since, and
@@ -184,20 +291,25 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                          const QDate &day, const Proof &proof, const Figures *expected)
 {
     checkDay(proof);
+    checkDepartment(db, texts.value(0));
     Figures plan = expected ? *expected : Figures();
     if (!expected || expected->snapshot != sqliteSnapshot(db)) {
         plan = fillSqlitePlan(db, kind);
         if (expected)
             checkWritten(plan, *expected, yearEndRecid(kind), false);
     }
-    const qint64 changesBefore = scalar(db, sqliteChangeCount());
+    FolioChanges changes(db);
     Figures result;
     result.replaced = db.execute(yearEndDelete(kind));
+    if (expected)
+        checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
-    checkChangeCount(db, changesBefore, result.replaced + result.rows);
+    proof.checking();
+    checkChangeCount(changes, 0, result.replaced + result.rows);
+    changes.stop();
     const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, lastRowid));
     result.total = written.value(2).toDouble();
     if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
@@ -228,6 +340,7 @@ void SetPortableChecksForTests(bool portable)
 Figures previewYearEnd(Connection &db, YearEndKind kind)
 {
     db.open(); // the statements follow the engine
+    checkFolioTable(db);
     Figures figures;
     if (sqlitePlan(db)) {
         // The snapshot is the state the plan was read in only when no commit came between.
@@ -235,9 +348,11 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         figures = fillSqlitePlan(db, kind);
         if (sqliteSnapshot(db) == before)
             figures.snapshot = before;
+        readNullParts(db, sqlitePlanNullParts(kind), figures);
     } else {
         checkNumbers(db, kind);
         figures = figuresOf(db, yearEndPlan(kind, db.engine(), roomTable(db)));
+        readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
     }
     figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
     return figures;
@@ -245,6 +360,8 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
 
 YearStartFigures previewYearStart(Connection &db)
 {
+    db.open();
+    checkFolioTable(db);
     YearStartFigures figures;
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
         Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
@@ -269,14 +386,18 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
+            checkDepartment(db, department);
             checkNumbers(db, kind);
             before = rowsPerKind(db);
         }
         result.replaced = db.execute(yearEndDelete(kind));
+        if (proof && expected)
+            checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
         result.rows = db.execute(yearEndInsert(kind, db.engine(), day, roomTable(db)),
                                  { department, documentNo, description });
         if (!proof)
             return;
+        proof->checking();
         const int recid = yearEndRecid(kind);
         const Figures written = figuresOf(db, rowsOfRecid(recid));
         result.total = written.total;
@@ -286,8 +407,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
                            .arg(written.rows));
         if (expected)
             checkWritten(written, *expected, recid);
-        const int unbalanced =
-                int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
+        const int unbalanced = int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
         if (unbalanced > 0)
             refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
                            .arg(unbalanced));
@@ -310,28 +430,31 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             if (!countChanges)
                 before = rowsPerKind(db);
         }
+        std::optional<FolioChanges> changes;
+        if (countChanges)
+            changes.emplace(db);
         QMap<int, Figures> kinds;
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             Figures &family = kind == YearEndKind::Agency ? result.agency : result.extra;
-            const Figures *planned = !expected ? nullptr
-                    : kind == YearEndKind::Agency  ? &expected->agency
-                                                   : &expected->extra;
+            const Figures *planned = !expected    ? nullptr
+                    : kind == YearEndKind::Agency ? &expected->agency
+                                                  : &expected->extra;
             const int recid = yearStartRecid(kind);
-            const qint64 changesBefore =
-                    countChanges ? scalar(db, sqliteChangeCount()) : 0;
+            const qint64 changesBefore = changes ? changes->count() : 0;
             family.replaced = db.execute(yearStartDelete(kind));
-            const qint64 lastRowid = countChanges
-                    ? scalar(db, sqliteLastFolioRowid())
-                    : 0;
+            if (proof && planned)
+                checkReplaced(family.replaced, planned->replaced, recid);
+            const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
             family.rows = db.execute(yearStartInsert(kind, db.engine(), businessDate()));
             if (!proof)
                 continue;
+            proof->checking();
             if (countChanges) {
-                checkChangeCount(db, changesBefore, family.replaced + family.rows);
+                checkChangeCount(*changes, changesBefore, family.replaced + family.rows);
                 const QVariantList mirrors = firstRow(db, sqliteMirrorsInOrder(kind, lastRowid));
                 family.total = mirrors.value(2).toDouble();
                 if (planned)
-                    checkWritten({ mirrors.value(3).toInt(), family.total, 0, {} }, *planned,
+                    checkWritten(rowsAndTotal(mirrors.value(3).toInt(), family.total), *planned,
                                  recid);
                 const int yearEndRows = mirrors.value(0).toInt();
                 if (mirrors.value(1).toInt() != yearEndRows
@@ -346,9 +469,12 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 checkWritten(written, *planned, recid);
             const int unmatched = int(scalar(db, yearStartUnmatched(kind)));
             if (unmatched > 0)
-                refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok").arg(unmatched));
+                refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
+                               .arg(unmatched));
             kinds.insert(recid, family);
         }
+        if (changes)
+            changes->stop();
         if (proof && !countChanges)
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
     });

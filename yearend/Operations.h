@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -21,6 +22,12 @@ struct Figures
     /// Where the engine can tell: the state of the database the figures were read in, so a
     /// run that finds it unchanged writes from the preview's plan instead of reading again.
     QString snapshot;
+    /// Folio parts whose amounts are all NULL, which the run writes with a NULL amount, as
+    /// every engine sums nothing to NULL: how many, and the first of their folio numbers, at
+    /// most NullPartFoliosShown of them, each once, in order. Read by the year-end preview.
+    int nullParts = 0;
+    QStringList nullPartFolios;
+    static constexpr int NullPartFoliosShown = 20;
 };
 
 /// What the year-start reversal will write for each family.
@@ -36,6 +43,8 @@ struct Proof
 {
     QDate day;
     std::function<QDate()> businessDate;
+    /// Told when the rows are written and their checks begin, for whoever shows the steps.
+    std::function<void()> checking = [] {};
 };
 
 /// \a amount in Turkish lira as the operator reads it: 1.234,56 TL.
@@ -46,7 +55,8 @@ QString TurkishMoney(double amount);
 void SetPortableChecksForTests(bool portable);
 
 /// What the year-end run of \a kind will write, read on \a db with the run's own logic.
-/// Throws Failure when a summed amount is not a number, naming the folios.
+/// Throws Failure when a summed amount is not a number, naming the folios, and when the folio
+/// table is one the run cannot work on.
 Figures previewYearEnd(Connection &db, YearEndKind kind);
 /// What the year-start reversal will write.
 YearStartFigures previewYearStart(Connection &db);
@@ -54,8 +64,9 @@ YearStartFigures previewYearStart(Connection &db);
 /// The year-end carry-over of one family of folio parts: replaces every earlier row of its
 /// kind with one row per open folio part posting its negated balance to \a department, dated
 /// \a day. Happens whole or not at all. With \a proof and \a expected, it checks before
-/// committing that the business date is still \a proof's day, that it wrote what \a expected
-/// says, that every part it covers now balances to zero and that no other row changed.
+/// committing that the business date is still \a proof's day, that \a department is still a
+/// credit department, that it replaced and wrote what \a expected says, that every part it
+/// covers now balances to zero and that no other row changed.
 /// Throws Failure with the engine's message or the check that failed.
 Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
                    const QString &documentNo, const QString &description, const QDate &day,
@@ -64,7 +75,8 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
 /// The year-start reversal of both families, agency first, each dated by \a businessDate as it
 /// reads just before its rows are written. Happens whole or not at all. With \a proof and
 /// \a expected, it checks before committing that every year-end row has exactly one mirror
-/// and that it wrote what \a expected says. Throws Failure with the engine's message.
+/// and that it replaced and wrote what \a expected says. Throws Failure with the engine's
+/// message.
 YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &businessDate,
                               const Proof *proof = nullptr,
                               const YearStartFigures *expected = nullptr);

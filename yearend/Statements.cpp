@@ -127,6 +127,13 @@ QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room)
             .arg(d.negatedSum, yearEndSource(kind, engine, room, true));
 }
 
+QString yearEndNullParts(YearEndKind kind, Engine engine, RoomTable room)
+{
+    return QStringLiteral("SELECT F.FOLYONO %1 GROUP BY F.FOLYONO, F.KISINO "
+                          "HAVING SUM(F.BORC) IS NULL ORDER BY F.FOLYONO")
+            .arg(yearEndSource(kind, engine, room, true));
+}
+
 QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room)
 {
     if (engine != Engine::Sqlite)
@@ -147,7 +154,10 @@ QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room)
                    "LEFT JOIN (SELECT FOLYONO, KISINO, SUM(BORC) AS AMOUNT, COUNT(*) AS N "
                    "FROM FOLYOISL WHERE RECID = %2 GROUP BY FOLYONO, KISINO) AS W "
                    "ON W.FOLYONO = G.FOLYONO AND W.KISINO = G.KISINO "
-                   "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005")
+                   "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005 "
+                   // A part of NULL amounts gets a NULL row, and only such a part does.
+                   "OR (G.BALANCE IS NULL AND W.AMOUNT IS NOT NULL) "
+                   "OR (G.BALANCE IS NOT NULL AND W.AMOUNT IS NULL)")
             .arg(yearEndSource(kind, engine, room, true))
             .arg(recid);
 }
@@ -164,6 +174,60 @@ QString planTable(YearEndKind kind)
 QString sqliteChangeCount()
 {
     return QStringLiteral("SELECT total_changes()");
+}
+
+QString sqliteFolioTriggers()
+{
+    return QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE) + (SELECT COUNT(*) FROM "
+                          "sqlite_temp_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE)");
+}
+
+namespace {
+
+const char *const ChangeEvents[] = { "INSERT", "DELETE", "UPDATE" };
+
+QString changeTrigger(const char *event)
+{
+    return QStringLiteral("PESTOVAN_FOLIO_%1").arg(QLatin1String(event));
+}
+
+} // namespace
+
+QStringList sqliteFolioChangesStart()
+{
+    QStringList statements = sqliteFolioChangesStop();
+    statements += { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_FOLIO_CHANGES "
+                                   "(N INTEGER)"),
+                    QStringLiteral("DELETE FROM temp.PESTOVAN_FOLIO_CHANGES"),
+                    QStringLiteral("INSERT INTO temp.PESTOVAN_FOLIO_CHANGES (N) VALUES (0)") };
+    // A temporary trigger fires for the changes that the database's own triggers make too.
+    for (const char *event : ChangeEvents)
+        statements.append(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.FOLYOISL "
+                                         "BEGIN UPDATE PESTOVAN_FOLIO_CHANGES SET N = N + 1; END")
+                                  .arg(changeTrigger(event), QLatin1String(event)));
+    return statements;
+}
+
+QString sqliteFolioChanges()
+{
+    return QStringLiteral("SELECT N FROM temp.PESTOVAN_FOLIO_CHANGES");
+}
+
+QStringList sqliteFolioChangesStop()
+{
+    QStringList statements;
+    for (const char *event : ChangeEvents)
+        statements.append(
+                QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(changeTrigger(event)));
+    return statements;
+}
+
+QString sqliteFolioWithoutRowid()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' "
+                          "AND name = 'FOLYOISL' COLLATE NOCASE AND wr = 1");
 }
 
 QString sqliteDataVersion()
@@ -207,6 +271,12 @@ QString sqlitePlanFigures(YearEndKind kind)
             .arg(planTable(kind));
 }
 
+QString sqlitePlanNullParts(YearEndKind kind)
+{
+    return QStringLiteral("SELECT FOLYONO FROM %1 WHERE AMOUNT IS NULL ORDER BY FOLYONO, KISINO")
+            .arg(planTable(kind));
+}
+
 QString sqlitePlanNonNumeric(YearEndKind kind)
 {
     return QStringLiteral("SELECT FOLYONO FROM %1 WHERE NOT_A_NUMBER ORDER BY FOLYONO")
@@ -231,10 +301,10 @@ QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day)
 QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid)
 {
     // One insert numbers its rows one after another, in the plan's order: the n-th new row is
-    // the plan's n-th.
+    // the plan's n-th. IS, for a part of NULL amounts is written as NULL.
     return QStringLiteral(
                    "SELECT COUNT(*), SUM(CASE WHEN W.RECID = %1 AND W.FOLYONO IS P.FOLYONO "
-                   "AND W.KISINO IS P.KISINO AND W.BORC = P.AMOUNT AND W.DOVIZTUTAR = P.AMOUNT "
+                   "AND W.KISINO IS P.KISINO AND W.BORC IS P.AMOUNT AND W.DOVIZTUTAR IS P.AMOUNT "
                    "THEN 1 ELSE 0 END), SUM(W.BORC) FROM FOLYOISL AS W LEFT JOIN %2 AS P "
                    "ON P.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) + 1 "
                    "WHERE W.rowid > %3")
@@ -246,6 +316,11 @@ QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid)
 QString rowsOfRecid(int recid)
 {
     return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM FOLYOISL WHERE RECID = %1").arg(recid);
+}
+
+QString creditDepartmentCount()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE KODU = ? AND TUR = 'A'");
 }
 
 QString rowsPerRecid()

@@ -28,12 +28,17 @@ QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day,
 /// What a year-end run of \a kind will write: one row of the number of folio parts and the
 /// sum of their amounts.
 QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
+/// The folio number of every folio part of \a kind whose amounts are all NULL, in folio order:
+/// the sum of nothing is NULL on every engine, so the run writes a NULL amount for each.
+QString yearEndNullParts(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The folio numbers whose summed amounts hold something other than a number, which SQLite
 /// would sum silently as part of it; empty for engines with typed columns.
 QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The number of folio parts of \a kind that do not balance to zero with the one row the
 /// year-end run wrote for them.
 QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
+/// The number of credit departments (DEPART, TUR A) of the code it binds.
+QString creditDepartmentCount();
 /// The number and sum of the rows of \a recid.
 QString rowsOfRecid(int recid);
 /// The number of rows of every RECID.
@@ -66,6 +71,17 @@ QString yearStartLargest(Engine engine, int limit);
 
 /// SQLite's number of rows changed on this connection so far, triggers' changes included.
 QString sqliteChangeCount();
+/// The number of triggers on FOLYOISL, on SQLite.
+QString sqliteFolioTriggers();
+/// Makes SQLite count every row of FOLYOISL inserted, deleted or updated from now on, by the
+/// run's statements or by triggers, in a temporary table of the connection.
+QStringList sqliteFolioChangesStart();
+/// The rows of FOLYOISL changed since the count started.
+QString sqliteFolioChanges();
+/// Stops the count.
+QStringList sqliteFolioChangesStop();
+/// Whether FOLYOISL is a table WITHOUT ROWID, on SQLite: one row, 1 or 0.
+QString sqliteFolioWithoutRowid();
 /// SQLite's count of commits by other connections to the database file.
 QString sqliteDataVersion();
 /// The highest rowid of FOLYOISL: the rows an insert then writes come after it.
@@ -81,6 +97,8 @@ QString sqliteRoomInRes();
 /// The plan's number of rows, sum of amounts and number of parts with an amount that is no
 /// number.
 QString sqlitePlanFigures(YearEndKind kind);
+/// The folio of every part of the plan whose amount is NULL, in folio order.
+QString sqlitePlanNullParts(YearEndKind kind);
 /// The folios of the plan with an amount that is no number.
 QString sqlitePlanNonNumeric(YearEndKind kind);
 /// The year-end insert of \a kind from its plan; binds the same three texts.
