@@ -44,6 +44,7 @@ private slots:
     void rowListInDetails();
     void reversalNamesWhatItReverses();
     void emptyDepartmentList();
+    void nullPartsNamed();
     void completionBoxIsWideEnough();
 };
 
@@ -177,6 +178,27 @@ void TestBoxes::emptyDepartmentList()
     QVERIFY2(boxes.first().informative.contains(QStringLiteral("seçilecek bir departman yok"))
                      && boxes.first().informative.contains(QStringLiteral("Otel programında")),
              qPrintable(boxes.first().informative));
+}
+
+// A part whose amounts are all NULL is named before the question, and written as every engine
+// writes it.
+void TestBoxes::nullPartsNamed()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    hotel.addReservation(7001, QStringLiteral("I"), QStringLiteral("701"));
+    hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, TARIH, RECID) "
+                              "VALUES (7001, 7001, 'A', NULL, '2026-06-01', 1)"));
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.first().informative.contains(
+                     QStringLiteral("Tutarı boş (BORC alanı NULL) folyo bölümü: 1 (folyo 7001)")),
+             qPrintable(boxes.first().informative));
+    QCOMPARE(boxes.last().text, QStringLiteral("İşlem Tamamlandı"));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973 "
+                                        "AND FOLYONO = 7001 AND BORC IS NULL")),
+             QVariant(1));
 }
 
 // A completion box under a short text is as wide as its longest line, not one word a line.
