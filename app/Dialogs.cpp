@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
+#include <QPushButton>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -66,9 +69,18 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
                                     const QString &informative,
                                     QMessageBox::StandardButtons buttons,
                                     const QString &detailed = {},
-                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                    const QString &file = {}, const QString &openText = {})
 {
     QMessageBox box(icon, ApplicationTitle(), text, buttons, parent);
+    if (!file.isEmpty()) {
+        QPushButton *open = box.addButton(openText, QMessageBox::ActionRole);
+        // Opening the file leaves the box where it is: the operator may still read it.
+        QObject::disconnect(open, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(open, &QPushButton::clicked, &box, [file] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        });
+    }
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informative);
     if (!detailed.isEmpty())
@@ -105,6 +117,13 @@ QMessageBox::StandardButton AskYesNoCancel(QWidget *parent, const QString &text,
 void ShowMessage(QWidget *parent, const QString &text, const QString &informative)
 {
     showBox(parent, QMessageBox::NoIcon, text, informative, QMessageBox::Ok);
+}
+
+void ShowMessageWithFile(QWidget *parent, const QString &text, const QString &informative,
+                         const QString &file, const QString &openText)
+{
+    showBox(parent, QMessageBox::NoIcon, text, informative, QMessageBox::Ok, {},
+            QMessageBox::Ok, file, openText);
 }
 
 void ShowInformation(QWidget *parent, const QString &text, const QString &informative)

@@ -25,6 +25,10 @@ QMessageBox::StandardButton AskYesNoCancel(
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 /// A plain message with an OK button.
 void ShowMessage(QWidget *parent, const QString &text, const QString &informative = {});
+/// A plain message with an OK button and, when \a file is given, a button that opens it with
+/// the system's viewer.
+void ShowMessageWithFile(QWidget *parent, const QString &text, const QString &informative,
+                         const QString &file, const QString &openText);
 /// A message with the information icon and an OK button.
 void ShowInformation(QWidget *parent, const QString &text, const QString &informative = {});
 /// The box every failure a handler does not catch ends in: error icon and OK, the message
