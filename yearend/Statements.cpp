@@ -399,16 +399,20 @@ QString mirrorPlanTable(YearEndKind kind)
 QString sqliteMirrorPlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_MIRROR_%1 (FOLYONO, KISINO, "
-                          "DEPT, ENO, [NOTE], BORC, DOVIZTUTAR, GELIRGRUBU)")
+                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU)")
             .arg(yearStartRecid(kind));
 }
 
 QStringList sqliteMirrorPlanFill(YearEndKind kind)
 {
     return { QStringLiteral("DELETE FROM %1").arg(mirrorPlanTable(kind)),
-             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, DOVIZTUTAR, "
-                            "GELIRGRUBU) SELECT FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, "
-                            "DOVIZTUTAR, GELIRGRUBU FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
+             // The mirror's amounts as the reversal insert computes them, once, for the insert
+             // and for the proof.
+             QStringLiteral(
+                     "INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, "
+                     "MIRROR_DOVIZTUTAR, GELIRGRUBU) SELECT FOLYONO, KISINO, DEPT, ENO, "
+                     "[NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU "
+                     "FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
                      .arg(mirrorPlanTable(kind))
                      .arg(yearEndRecid(kind)) };
 }
@@ -425,8 +429,8 @@ QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)
                    "INSERT INTO FOLYOISL (FOLYONO,ILKKNO, TARIH,SAAT, KISINO, DEPT,ENO, [NOTE], "
                    "BORC, DOVIZKODU, DOVIZTUTAR,GELIRGRUBU, RECID, YETKILI, IADE) "
                    "SELECT FOLYONO,FOLYONO,%1,time('now','localtime'),KISINO,DEPT,ENO,[NOTE],"
-                   "0.0-ROUND(BORC,4),'TL',0.0-ROUND(DOVIZTUTAR,4),GELIRGRUBU,%2,'Sistm',"
-                   "CASE WHEN (0.0-ROUND(BORC,4))<0 THEN 'E' ELSE NULL END FROM %3 ORDER BY rowid")
+                   "MIRROR_BORC,'TL',MIRROR_DOVIZTUTAR,GELIRGRUBU,%2,'Sistm',"
+                   "CASE WHEN MIRROR_BORC<0 THEN 'E' ELSE NULL END FROM %3 ORDER BY rowid")
             .arg(SQLGetDate(businessDate, Engine::Sqlite))
             .arg(yearStartRecid(kind))
             .arg(mirrorPlanTable(kind));
@@ -438,8 +442,8 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
     // mirrors the table's n-th row. One pass over the new rows, none over the year-end rows.
     return QStringLiteral(
                    "SELECT (SELECT COUNT(*) FROM %2), SUM(W.RECID = %1 AND W.FOLYONO IS S.FOLYONO "
-                   "AND W.KISINO IS S.KISINO AND W.BORC IS 0.0 - ROUND(S.BORC, 4) "
-                   "AND W.DOVIZTUTAR IS 0.0 - ROUND(S.DOVIZTUTAR, 4)), SUM(W.BORC), COUNT(*) "
+                   "AND W.KISINO IS S.KISINO AND W.BORC IS S.MIRROR_BORC "
+                   "AND W.DOVIZTUTAR IS S.MIRROR_DOVIZTUTAR), SUM(W.BORC), COUNT(*) "
                    "FROM FOLYOISL AS W LEFT JOIN %2 AS S "
                    "ON S.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) + 1 "
                    "WHERE W.rowid > %3")

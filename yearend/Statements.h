@@ -109,7 +109,8 @@ QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid);
 
 /// Creates the table of the year-end rows of \a kind when the connection has none.
 QString sqliteMirrorPlanCreate(YearEndKind kind);
-/// Empties it and fills it with the year-end rows of \a kind, in the order they are stored.
+/// Empties it and fills it with the year-end rows of \a kind, in the order they are stored,
+/// each with the amounts of its mirror.
 QStringList sqliteMirrorPlanFill(YearEndKind kind);
 /// Its number of rows and the sum of their amounts.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
