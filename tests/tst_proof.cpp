@@ -57,6 +57,9 @@ private slots:
     void soundWritesPass();
     void folioTableWithoutRowid_data();
     void folioTableWithoutRowid();
+    void ownWritesAfterPreview_data();
+    void ownWritesAfterPreview();
+    void planWritesWhatStatementsWrite();
     void boxesAndRecord();
     void recordThatCannotBeWritten();
 };
@@ -487,6 +490,107 @@ void TestProof::folioTableWithoutRowid()
              qPrintable(detail));
     QVERIFY2(detail.contains("rowid"), qPrintable(detail));
     QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// What the program's own connection writes between a preview and its run counts as a change
+// too: the run must not take the preview's earlier rows for the ones now there.
+void TestProof::ownWritesAfterPreview_data()
+{
+    QTest::addColumn<bool>("yearStart");
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<QString>("message");
+    for (const bool portable : { false, true }) {
+        const char *checks = portable ? "portable checks" : "SQLite's checks";
+        QTest::addRow("year-end, %s", checks)
+                << false << portable
+                << "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                   "silinen önceki satır 3";
+        QTest::addRow("reversal, %s", checks)
+                << true << portable
+                << "Denetim başarısız: 6988 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                   "silinen önceki satır 3";
+    }
+}
+
+void TestProof::ownWritesAfterPreview()
+{
+    QFETCH(bool, yearStart);
+    QFETCH(bool, portable);
+    QFETCH(QString, message);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    const QDate day = yearStart ? QDate(2027, 1, 1) : QDate(2026, 12, 31);
+    const Proof proof { day, [=] { return day; } };
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QString refused;
+    QList<QVariantList> before;
+    const QString rows = "SELECT rowid, RECID, FOLYONO, KISINO, BORC FROM FOLYOISL "
+                         "WHERE RECID IN (6973, 6988) ORDER BY rowid";
+    if (yearStart) {
+        runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", QDate(2026, 12, 31));
+        hotel.setBusinessDate(day);
+        const YearStartFigures plan = previewYearStart(db);
+        runYearStart(db, proof.businessDate);
+        before = hotel.rows(rows);
+        refused = FailureOf([&] { runYearStart(db, proof.businessDate, &proof, &plan); });
+    } else {
+        const Figures plan = previewYearEnd(db, YearEndKind::Agency);
+        runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", day);
+        before = hotel.rows(rows);
+        refused = FailureOf([&] {
+            runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", day, &proof, &plan);
+        });
+    }
+    db.close();
+    SetPortableChecksForTests(false);
+    QCOMPARE(refused, message);
+    QCOMPARE(hotel.rows(rows), before);
+}
+
+// SQLite writes from its plans what the statements every engine runs write from the table:
+// the same rows, in the same order, every column but the time of day.
+void TestProof::planWritesWhatStatementsWrite()
+{
+    QList<QVariantList> written[2];
+    for (int side = 0; side < 2; ++side) {
+        HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+        FillTestHotel(hotel);
+        // A part of NULL amounts, foreign currency, and an earlier row of each kind.
+        hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, DOVIZTUTAR, RECID, DEPT) "
+                   "VALUES (1006, '2', NULL, NULL, 1, 'ODA'), (1001, 'A', 1.23456, 7.5, 1, 'ODA'), "
+                   "(5, 'A', 9, 9, 6973, 'X'), (5, '1', 9, 9, 6979, 'X'), "
+                   "(5, 'A', 9, 9, 6988, 'X'), (5, '1', 9, 9, 7988, 'X')");
+        Connection db;
+        db.setBeforeConnect(DBBeforeConnect);
+        const QDate end(2026, 12, 31);
+        const Proof yearEnd { end, [=] { return end; } };
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+            if (side == 0) {
+                const Figures plan = previewYearEnd(db, kind);
+                runYearEnd(db, kind, "KRD", "YY", "Devir", end, &yearEnd, &plan);
+            } else {
+                runYearEnd(db, kind, "KRD", "YY", "Devir", end);
+            }
+        }
+        const QDate start(2027, 1, 1);
+        hotel.setBusinessDate(start);
+        const Proof yearStart { start, [=] { return start; } };
+        if (side == 0) {
+            const YearStartFigures plan = previewYearStart(db);
+            runYearStart(db, yearStart.businessDate, &yearStart, &plan);
+        } else {
+            runYearStart(db, yearStart.businessDate);
+        }
+        db.close();
+        written[side] = hotel.rows("SELECT ID, FOLYONO, ILKKNO, TARIH, KISINO, DEPT, ENO, NOTE, "
+                                   "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI "
+                                   "FROM FOLYOISL ORDER BY ID");
+    }
+    QCOMPARE(written[0].size(), 14 + 6 - 4 + 7 + 7); // the earlier rows replaced
+    QCOMPARE(written[0], written[1]);
 }
 
 // Through the window: the question shows the plan, the completion box what was written, and

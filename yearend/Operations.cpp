@@ -258,19 +258,34 @@ bool sqlitePlan(const Connection &db)
     return db.engine() == Engine::Sqlite && !portableChecks();
 }
 
-// SQLite counts the commits of other connections: the same number means the same data.
+// SQLite counts the commits of other connections, and the rows this connection changed: the
+// same numbers mean the same data.
 QString sqliteSnapshot(Connection &db)
 {
-    return QStringLiteral("%1/%2").arg(db.session()).arg(scalar(db, sqliteDataVersion()));
+    return QStringLiteral("%1/%2/%3")
+            .arg(db.session())
+            .arg(scalar(db, sqliteDataVersion()))
+            .arg(scalar(db, sqliteChangeCount()));
 }
 
-// Reads the plan of a run of \a kind into the connection's plan table and returns its
-// figures; throws when a summed amount is not a number.
+// Finds the earlier rows of \a recid, so that the run removes them by their rowid without
+// searching the folio table again, and returns their number.
+int findSqliteEarlierRows(Connection &db, int recid)
+{
+    db.execute(sqliteEarlierCreate(recid));
+    for (const QString &sql : sqliteEarlierFill(recid))
+        db.execute(sql);
+    return int(scalar(db, sqliteEarlierCount(recid)));
+}
+
+// Reads the plan of a run of \a kind into the connection's plan table, and finds the earlier
+// rows it replaces; returns its figures and throws when a summed amount is not a number.
 Figures fillSqlitePlan(Connection &db, YearEndKind kind)
 {
     db.execute(sqlitePlanCreate(kind));
     for (const QString &sql : sqlitePlanFill(kind, roomTable(db)))
         db.execute(sql);
+    const int replaced = findSqliteEarlierRows(db, yearEndRecid(kind));
     const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
     if (row.value(2).toInt() > 0) {
         QStringList folios;
@@ -278,15 +293,43 @@ Figures fillSqlitePlan(Connection &db, YearEndKind kind)
                   [&](const QVariantList &folio) { folios.append(folio.value(0).toString()); });
         throwNonNumeric(folios);
     }
-    return rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
+    Figures figures = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
+    figures.replaced = replaced;
+    return figures;
+}
+
+// Reads the year-end rows that the reversal of \a kind mirrors into the connection's table of
+// them, and finds the earlier reversal rows it replaces; returns the figures of the reversal.
+Figures fillSqliteMirrorPlan(Connection &db, YearEndKind kind)
+{
+    db.execute(sqliteMirrorPlanCreate(kind));
+    for (const QString &sql : sqliteMirrorPlanFill(kind))
+        db.execute(sql);
+    Figures figures = figuresOf(db, sqliteMirrorPlanFigures(kind));
+    figures.total = -figures.total;
+    figures.replaced = findSqliteEarlierRows(db, yearStartRecid(kind));
+    return figures;
+}
+
+// Both families' tables, and the state they were read in when no commit came between.
+YearStartFigures fillSqliteMirrorPlans(Connection &db)
+{
+    const qint64 commits = scalar(db, sqliteDataVersion());
+    YearStartFigures figures;
+    figures.agency = fillSqliteMirrorPlan(db, YearEndKind::Agency);
+    figures.extra = fillSqliteMirrorPlan(db, YearEndKind::Extra);
+    if (scalar(db, sqliteDataVersion()) == commits)
+        figures.agency.snapshot = figures.extra.snapshot = sqliteSnapshot(db);
+    return figures;
 }
 
 // The SQLite run: writes from the plan the preview read when nothing has changed since, and
 // proves what it wrote against that plan. Each plan amount is the negated sum of its part,
 // rounded to the fourth decimal, so a part whose one new row is its plan amount balances to
 // zero within half a unit of that decimal; the rows after the last one before the insert are
-// the new rows, and SQLite's count of changed rows, which includes what triggers change, shows
-// that nothing else changed.
+// the new rows, and the count of the rows of FOLYOISL changed, triggers' changes included,
+// shows that nothing else changed. The earlier rows go by the rowids the plan found: the
+// folio table is read once, for the plan, and not again in the transaction.
 Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &texts,
                          const QDate &day, const Proof &proof, const Figures *expected)
 {
@@ -300,7 +343,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     }
     FolioChanges changes(db);
     Figures result;
-    result.replaced = db.execute(yearEndDelete(kind));
+    result.replaced = db.execute(sqliteEarlierDelete(yearEndRecid(kind)));
     if (expected)
         checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
     // New rows come after the last one left: taken after the delete, which may have removed
@@ -343,18 +386,18 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
     checkFolioTable(db);
     Figures figures;
     if (sqlitePlan(db)) {
-        // The snapshot is the state the plan was read in only when no commit came between.
-        const QString before = sqliteSnapshot(db);
+        // The plan holds the state it was read in only when no commit came between.
+        const qint64 commits = scalar(db, sqliteDataVersion());
         figures = fillSqlitePlan(db, kind);
-        if (sqliteSnapshot(db) == before)
-            figures.snapshot = before;
+        if (scalar(db, sqliteDataVersion()) == commits)
+            figures.snapshot = sqliteSnapshot(db);
         readNullParts(db, sqlitePlanNullParts(kind), figures);
     } else {
         checkNumbers(db, kind);
         figures = figuresOf(db, yearEndPlan(kind, db.engine(), roomTable(db)));
         readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
+        figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
     }
-    figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
     return figures;
 }
 
@@ -362,6 +405,8 @@ YearStartFigures previewYearStart(Connection &db)
 {
     db.open();
     checkFolioTable(db);
+    if (sqlitePlan(db))
+        return fillSqliteMirrorPlans(db);
     YearStartFigures figures;
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
         Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
@@ -421,14 +466,28 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
 {
     YearStartFigures result;
     db.transaction([&] {
-        // SQLite's count of changed rows, triggers' changes included, shows that nothing but
-        // the deletes and inserts changed; other engines compare the rows of every kind.
+        // On SQLite the count of the rows of FOLYOISL changed, triggers' changes included, shows
+        // that nothing but the deletes and inserts changed; other engines compare the rows of
+        // every kind.
         const bool countChanges = proof && sqlitePlan(db);
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
             if (!countChanges)
                 before = rowsPerKind(db);
+        }
+        // SQLite writes from the tables of year-end rows the preview read when nothing has
+        // changed since, and reads them again otherwise, before anything is written.
+        if (countChanges
+            && (!expected || expected->agency.snapshot.isEmpty()
+                || expected->agency.snapshot != sqliteSnapshot(db))) {
+            const YearStartFigures found = fillSqliteMirrorPlans(db);
+            if (expected) {
+                checkWritten(found.agency, expected->agency, yearStartRecid(YearEndKind::Agency),
+                             false);
+                checkWritten(found.extra, expected->extra, yearStartRecid(YearEndKind::Extra),
+                             false);
+            }
         }
         std::optional<FolioChanges> changes;
         if (countChanges)
@@ -441,17 +500,21 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                                                   : &expected->extra;
             const int recid = yearStartRecid(kind);
             const qint64 changesBefore = changes ? changes->count() : 0;
-            family.replaced = db.execute(yearStartDelete(kind));
+            family.replaced =
+                    db.execute(countChanges ? sqliteEarlierDelete(recid) : yearStartDelete(kind));
             if (proof && planned)
                 checkReplaced(family.replaced, planned->replaced, recid);
             const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
-            family.rows = db.execute(yearStartInsert(kind, db.engine(), businessDate()));
+            family.rows =
+                    db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
+                                            : yearStartInsert(kind, db.engine(), businessDate()));
             if (!proof)
                 continue;
             proof->checking();
             if (countChanges) {
                 checkChangeCount(*changes, changesBefore, family.replaced + family.rows);
-                const QVariantList mirrors = firstRow(db, sqliteMirrorsInOrder(kind, lastRowid));
+                const QVariantList mirrors =
+                        firstRow(db, sqliteMirrorsAgainstPlan(kind, lastRowid));
                 family.total = mirrors.value(2).toDouble();
                 if (planned)
                     checkWritten(rowsAndTotal(mirrors.value(3).toInt(), family.total), *planned,

@@ -58,7 +58,8 @@ void SetPortableChecksForTests(bool portable);
 /// Throws Failure when a summed amount is not a number, naming the folios, and when the folio
 /// table is one the run cannot work on.
 Figures previewYearEnd(Connection &db, YearEndKind kind);
-/// What the year-start reversal will write.
+/// What the year-start reversal will write. Throws Failure when the folio table is one the run
+/// cannot work on. SQLite keeps the year-end rows read for the run that follows.
 YearStartFigures previewYearStart(Connection &db);
 
 /// The year-end carry-over of one family of folio parts: replaces every earlier row of its

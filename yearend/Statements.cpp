@@ -240,6 +240,34 @@ QString sqliteLastFolioRowid()
     return QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL");
 }
 
+QString sqliteEarlierCreate(int recid)
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
+                          "(R INTEGER PRIMARY KEY)")
+            .arg(recid);
+}
+
+QStringList sqliteEarlierFill(int recid)
+{
+    return { QStringLiteral("DELETE FROM temp.PESTOVAN_EARLIER_%1").arg(recid),
+             QStringLiteral("INSERT INTO temp.PESTOVAN_EARLIER_%1 (R) SELECT rowid FROM FOLYOISL "
+                            "WHERE RECID = %1")
+                     .arg(recid) };
+}
+
+QString sqliteEarlierCount(int recid)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM temp.PESTOVAN_EARLIER_%1").arg(recid);
+}
+
+QString sqliteEarlierDelete(int recid)
+{
+    // The kind as well, so that a row is never removed for a number that it took over.
+    return QStringLiteral("DELETE FROM FOLYOISL WHERE rowid IN (SELECT R FROM "
+                          "temp.PESTOVAN_EARLIER_%1) AND RECID = %1")
+            .arg(recid);
+}
+
 QString sqlitePlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
@@ -356,6 +384,71 @@ QString sqliteMirrorsInOrder(YearEndKind kind, qint64 lastRowid)
                    "ON W.rowid = (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) - 1 + S.N")
             .arg(yearEndRecid(kind))
             .arg(yearStartRecid(kind))
+            .arg(lastRowid);
+}
+
+namespace {
+
+QString mirrorPlanTable(YearEndKind kind)
+{
+    return QStringLiteral("temp.PESTOVAN_MIRROR_%1").arg(yearStartRecid(kind));
+}
+
+} // namespace
+
+QString sqliteMirrorPlanCreate(YearEndKind kind)
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_MIRROR_%1 (FOLYONO, KISINO, "
+                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU)")
+            .arg(yearStartRecid(kind));
+}
+
+QStringList sqliteMirrorPlanFill(YearEndKind kind)
+{
+    return { QStringLiteral("DELETE FROM %1").arg(mirrorPlanTable(kind)),
+             // The mirror's amounts as the reversal insert computes them, once, for the insert
+             // and for the proof.
+             QStringLiteral(
+                     "INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, "
+                     "MIRROR_DOVIZTUTAR, GELIRGRUBU) SELECT FOLYONO, KISINO, DEPT, ENO, "
+                     "[NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU "
+                     "FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
+                     .arg(mirrorPlanTable(kind))
+                     .arg(yearEndRecid(kind)) };
+}
+
+QString sqliteMirrorPlanFigures(YearEndKind kind)
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM %1").arg(mirrorPlanTable(kind));
+}
+
+QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)
+{
+    // The values of the reversal insert, the rows in the order of the year-end rows.
+    return QStringLiteral(
+                   "INSERT INTO FOLYOISL (FOLYONO,ILKKNO, TARIH,SAAT, KISINO, DEPT,ENO, [NOTE], "
+                   "BORC, DOVIZKODU, DOVIZTUTAR,GELIRGRUBU, RECID, YETKILI, IADE) "
+                   "SELECT FOLYONO,FOLYONO,%1,time('now','localtime'),KISINO,DEPT,ENO,[NOTE],"
+                   "MIRROR_BORC,'TL',MIRROR_DOVIZTUTAR,GELIRGRUBU,%2,'Sistm',"
+                   "CASE WHEN MIRROR_BORC<0 THEN 'E' ELSE NULL END FROM %3 ORDER BY rowid")
+            .arg(SQLGetDate(businessDate, Engine::Sqlite))
+            .arg(yearStartRecid(kind))
+            .arg(mirrorPlanTable(kind));
+}
+
+QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
+{
+    // One insert numbers its rows one after another, in the table's order: the n-th new row
+    // mirrors the table's n-th row. One pass over the new rows, none over the year-end rows.
+    return QStringLiteral(
+                   "SELECT (SELECT COUNT(*) FROM %2), SUM(W.RECID = %1 AND W.FOLYONO IS S.FOLYONO "
+                   "AND W.KISINO IS S.KISINO AND W.BORC IS S.MIRROR_BORC "
+                   "AND W.DOVIZTUTAR IS S.MIRROR_DOVIZTUTAR), SUM(W.BORC), COUNT(*) "
+                   "FROM FOLYOISL AS W LEFT JOIN %2 AS S "
+                   "ON S.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) + 1 "
+                   "WHERE W.rowid > %3")
+            .arg(yearStartRecid(kind))
+            .arg(mirrorPlanTable(kind))
             .arg(lastRowid);
 }
 

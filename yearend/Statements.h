@@ -87,6 +87,15 @@ QString sqliteDataVersion();
 /// The highest rowid of FOLYOISL: the rows an insert then writes come after it.
 QString sqliteLastFolioRowid();
 
+/// Creates the table of the earlier rows of \a recid when the connection has none.
+QString sqliteEarlierCreate(int recid);
+/// Empties the table of the earlier rows of \a recid and fills it with their rowids.
+QStringList sqliteEarlierFill(int recid);
+/// The number of earlier rows of \a recid found.
+QString sqliteEarlierCount(int recid);
+/// Removes the earlier rows of \a recid found, by their rowid.
+QString sqliteEarlierDelete(int recid);
+
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
 /// Empties the plan table and fills it with one row per folio part to be written: folio,
@@ -106,6 +115,22 @@ QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day);
 /// Of the rows after \a lastRowid: how many, how many are the row of their plan entry, and
 /// the sum of their amounts.
 QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid);
+
+// SQLite keeps the year-end rows a reversal mirrors in a temporary table of the connection, in
+// the order they are stored: read once for the preview, written from by the insert, and
+// checked against what was written.
+
+/// Creates the table of the year-end rows of \a kind when the connection has none.
+QString sqliteMirrorPlanCreate(YearEndKind kind);
+/// Empties it and fills it with the year-end rows of \a kind, in the order they are stored,
+/// each with the amounts of its mirror.
+QStringList sqliteMirrorPlanFill(YearEndKind kind);
+/// Its number of rows and the sum of their amounts.
+QString sqliteMirrorPlanFigures(YearEndKind kind);
+/// The reversal insert of \a kind from that table, dated \a businessDate.
+QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
+/// Of the rows after \a lastRowid: as sqliteMirrorsInOrder, against that table.
+QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid);
 
 /// Removes every earlier reversal row of \a kind.
 QString yearStartDelete(YearEndKind kind);
