@@ -51,7 +51,14 @@ public:
     void select(const QString &sql, const std::function<void(const QVariantList &)> &row);
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
+    /// Inside a transaction already open on this connection, \a work runs in that one, which
+    /// commits or rolls back as a whole.
     void transaction(const std::function<void()> &work);
+
+    /// Runs \a work in one transaction that is rolled back when it returns and when it throws:
+    /// whatever \a work writes, the database is left as it was. Throws Failure with the
+    /// engine's message when the transaction cannot begin or roll back.
+    void rolledBack(const std::function<void()> &work);
 
     /// The open Qt database, for datasets on this connection.
     QSqlDatabase database() const { return m_db; }
@@ -83,6 +90,7 @@ private:
     void openFile(const QString &path);
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
+    void begin();
 
     QString m_name;
     QString m_connectionString;
@@ -92,4 +100,5 @@ private:
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
     int m_session = 0;
+    bool m_inTransaction = false;
 };
