@@ -26,7 +26,7 @@ QVariantList firstRow(Connection &db, const QString &sql)
 Figures figuresOf(Connection &db, const QString &sql)
 {
     const QVariantList row = firstRow(db, sql);
-    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
+    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {}, {} };
 }
 
 qint64 scalar(Connection &db, const QString &sql)
@@ -68,6 +68,27 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
 {
     refuse(QStringLiteral("FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
                           "değişti"));
+}
+
+QString dayHeld(const Proof &proof)
+{
+    return QStringLiteral("Otel programının iş tarihi işlemin içinde de %1")
+            .arg(TurkishDate(proof.day));
+}
+
+QString onlyWrittenChanged(int deleted, int written)
+{
+    return QStringLiteral("FOLYOISL tablosunda silinen %1 ve yazılan %2 satırdan başka satır "
+                          "değişmedi")
+            .arg(deleted)
+            .arg(written);
+}
+
+QString asPreviewed(const Figures &written)
+{
+    return QStringLiteral("Yazılan %1 satır ve toplamı %2 önizlemedekiyle aynı")
+            .arg(written.rows)
+            .arg(TurkishMoney(written.total));
 }
 
 // On SQLite: the rows changed since \a before, triggers' changes included, must be the
@@ -171,7 +192,7 @@ Figures fillSqlitePlan(Connection &db, YearEndKind kind)
                   [&](const QVariantList &folio) { folios.append(folio.value(0).toString()); });
         throwNonNumeric(folios);
     }
-    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {} };
+    return { row.value(0).toInt(), row.value(1).toDouble(), 0, {}, {} };
 }
 
 // The SQLite run: writes from the plan the preview read when nothing has changed since, and
@@ -184,20 +205,30 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                          const QDate &day, const Proof &proof, const Figures *expected)
 {
     checkDay(proof);
+    Figures result;
+    result.checks.append(dayHeld(proof));
     Figures plan = expected ? *expected : Figures();
     if (!expected || expected->snapshot != sqliteSnapshot(db)) {
         plan = fillSqlitePlan(db, kind);
-        if (expected)
+        if (expected) {
             checkWritten(plan, *expected, yearEndRecid(kind), false);
+            result.checks.append(QStringLiteral("Önizlemeden sonra okunan plan önizlemedekiyle "
+                                                "aynı: %1 satır, toplam %2")
+                                         .arg(plan.rows)
+                                         .arg(TurkishMoney(plan.total)));
+        }
+    } else {
+        result.checks.append(QStringLiteral("Veri tabanı önizlemeden sonra değişmedi: satırlar "
+                                            "önizlemenin planından yazıldı"));
     }
     const qint64 changesBefore = scalar(db, sqliteChangeCount());
-    Figures result;
     result.replaced = db.execute(yearEndDelete(kind));
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
     checkChangeCount(db, changesBefore, result.replaced + result.rows);
+    result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
     const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, lastRowid));
     result.total = written.value(2).toDouble();
     if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
@@ -209,6 +240,10 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                        .arg(TurkishMoney(plan.total))
                        .arg(written.value(0).toInt())
                        .arg(TurkishMoney(result.total)));
+    result.checks.append(QStringLiteral("Yazılan %1 satırın her biri planındaki folyo bölümünün "
+                                        "bakiyesini sıfırlıyor; toplam %2")
+                                 .arg(result.rows)
+                                 .arg(TurkishMoney(result.total)));
     return result;
 }
 
@@ -269,6 +304,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
+            result.checks.append(dayHeld(*proof));
             checkNumbers(db, kind);
             before = rowsPerKind(db);
         }
@@ -284,14 +320,19 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             refuse(QStringLiteral("eklenen %1 satır yerine tabloda %2 satır var")
                            .arg(result.rows)
                            .arg(written.rows));
-        if (expected)
+        result.checks.append(QStringLiteral("Tabloda eklenen %1 satır var").arg(result.rows));
+        if (expected) {
             checkWritten(written, *expected, recid);
+            result.checks.append(asPreviewed(written));
+        }
         const int unbalanced =
                 int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
         if (unbalanced > 0)
             refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
                            .arg(unbalanced));
+        result.checks.append(QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
         checkOthersUnchanged(before, rowsPerKind(db), { { recid, result } });
+        result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
     });
     return result;
 }
@@ -307,6 +348,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
+            result.checks.append(dayHeld(*proof));
             if (!countChanges)
                 before = rowsPerKind(db);
         }
@@ -317,6 +359,10 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                     : kind == YearEndKind::Agency  ? &expected->agency
                                                    : &expected->extra;
             const int recid = yearStartRecid(kind);
+            const QString name = kind == YearEndKind::Agency ? QStringLiteral("Acenta: ")
+                                                             : QStringLiteral("Ekstra: ");
+            const QString mirrored = QStringLiteral("%1 yıl sonu satırının her birinin tam bir "
+                                                    "karşılığı yazıldı");
             const qint64 changesBefore =
                     countChanges ? scalar(db, sqliteChangeCount()) : 0;
             family.replaced = db.execute(yearStartDelete(kind));
@@ -328,29 +374,44 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 continue;
             if (countChanges) {
                 checkChangeCount(db, changesBefore, family.replaced + family.rows);
+                result.checks.append(name + onlyWrittenChanged(family.replaced, family.rows));
                 const QVariantList mirrors = firstRow(db, sqliteMirrorsInOrder(kind, lastRowid));
                 family.total = mirrors.value(2).toDouble();
-                if (planned)
-                    checkWritten({ mirrors.value(3).toInt(), family.total, 0, {} }, *planned,
-                                 recid);
+                if (planned) {
+                    const Figures found { mirrors.value(3).toInt(), family.total, 0, {}, {} };
+                    checkWritten(found, *planned, recid);
+                    result.checks.append(name + asPreviewed(found));
+                }
                 const int yearEndRows = mirrors.value(0).toInt();
                 if (mirrors.value(1).toInt() != yearEndRows
                     || mirrors.value(3).toInt() != yearEndRows || family.rows != yearEndRows)
                     refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
                                    .arg(yearEndRows - mirrors.value(1).toInt()));
+                result.checks.append(name + mirrored.arg(yearEndRows));
                 continue;
             }
             const Figures written = figuresOf(db, rowsOfRecid(recid));
             family.total = written.total;
-            if (planned)
+            if (planned) {
                 checkWritten(written, *planned, recid);
+                result.checks.append(name + asPreviewed(written));
+            }
             const int unmatched = int(scalar(db, yearStartUnmatched(kind)));
             if (unmatched > 0)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok").arg(unmatched));
+            result.checks.append(name + mirrored.arg(family.rows));
             kinds.insert(recid, family);
         }
-        if (proof && !countChanges)
+        if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
+            int deleted = 0;
+            int written = 0;
+            for (const Figures &family : std::as_const(kinds)) {
+                deleted += family.replaced;
+                written += family.rows;
+            }
+            result.checks.append(onlyWrittenChanged(deleted, written));
+        }
     });
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,6 +20,8 @@ struct Figures
     /// Where the engine can tell: the state of the database the figures were read in, so a
     /// run that finds it unchanged writes from the preview's plan instead of reading again.
     QString snapshot;
+    /// Of a run with a proof: each check that held, one line each, in the order they ran.
+    QStringList checks;
 };
 
 /// What the year-start reversal will write for each family.
@@ -26,6 +29,8 @@ struct YearStartFigures
 {
     Figures agency;
     Figures extra;
+    /// Of a run with a proof: each check that held, both families', in the order they ran.
+    QStringList checks;
 };
 
 /// What a run must find again inside its transaction before it commits: the figures the
