@@ -17,20 +17,6 @@
 
 namespace {
 
-QString userName()
-{
-    for (const char *name : { "USERNAME", "USER", "LOGNAME" }) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-#ifdef Q_OS_UNIX
-    if (const passwd *account = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(account->pw_name);
-#endif
-    return QStringLiteral("?");
-}
-
 // A field of the log or the CSV stays on its line and in its column.
 QString flat(QString text, QChar separator)
 {
@@ -62,6 +48,20 @@ QString day(const QVariant &value)
 
 } // namespace
 
+QString UserName()
+{
+    for (const char *name : { "USERNAME", "USER", "LOGNAME" }) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+#ifdef Q_OS_UNIX
+    if (const passwd *account = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
+    return QStringLiteral("?");
+}
+
 QString LogPath(const QString &dir)
 {
     return QDir(dir).filePath(QStringLiteral("Pestovan.log"));
@@ -72,7 +72,7 @@ void AppendLog(const QString &dir, const LogEntry &entry)
     const QStringList fields = {
         entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
         QStringLiteral("bilgisayar: ") + QSysInfo::machineHostName(),
-        QStringLiteral("kullanıcı: ") + userName(),
+        QStringLiteral("kullanıcı: ") + UserName(),
         QStringLiteral("veri tabanı: ") + entry.database,
         QStringLiteral("işlem: ") + entry.operation,
         QStringLiteral("departman: ") + entry.department,

@@ -342,3 +342,29 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
     }
     throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
 }
+
+namespace {
+
+QString recidList(const QList<int> &recids)
+{
+    QStringList numbers;
+    for (const int recid : recids)
+        numbers.append(QString::number(recid));
+    return numbers.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString reportRows(const QList<int> &recids)
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE RECID IN (%1) "
+                          "ORDER BY FOLYONO, KISINO")
+            .arg(recidList(recids));
+}
+
+QString reportTexts(const QList<int> &recids)
+{
+    return QStringLiteral("SELECT DISTINCT F.DEPT, D.ADI, F.ENO, F.[NOTE] FROM FOLYOISL AS F "
+                          "LEFT JOIN DEPART AS D ON D.KODU = F.DEPT WHERE F.RECID IN (%1)")
+            .arg(recidList(recids));
+}
