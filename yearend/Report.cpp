@@ -35,7 +35,8 @@ QString html(const QString &text)
 // with the Turkish grouping: -1.234,5678.
 QString money(double amount)
 {
-    QString text = QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', 4);
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QString text = turkish.toString(amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
     return text;
