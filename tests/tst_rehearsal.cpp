@@ -212,6 +212,13 @@ void TestRehearsal::wholeCycle()
         for (const QString &page : pages)
             QVERIFY(page.contains("PROVA — hiçbir kayıt yazılmadı"));
     }
+    // The reports are written after the rollback, from the rows read before it: the database
+    // is not held for as long as they take.
+    const qsizetype rolledBack = text.indexOf("İşlem geri alındı. Veri tabanının kilitli kaldığı "
+                                              "süre: ");
+    QVERIFY(rolledBack > 0);
+    if (stepsHeld > 0)
+        QVERIFY(text.indexOf("\nRapor: ") > rolledBack);
     QCOMPARE(text.count("Denetim tuttu: ") >= 3 * stepsHeld, true);
     QCOMPARE(text.count(QRegularExpression("Süre: \\d+,\\d\\d sn")), qMin(stepsHeld + 1, 3));
     if (expected == RehearsalResult::Failed) {

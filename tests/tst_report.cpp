@@ -60,7 +60,8 @@ QString flat(const QString &text)
 // An amount as the report writes it: Turkish grouping, two to four decimals.
 QString money(double amount)
 {
-    QString text = QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', 4);
+    QString text = QLocale(QLocale::Turkish, QLocale::Turkey)
+                           .toString(qAbs(amount) < 0.00005 ? 0.0 : amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
     return text;
@@ -154,6 +155,7 @@ void TestReport::pages_data()
     QTest::addColumn<bool>("reversal");
     QTest::addColumn<bool>("rehearsal");
     QTest::addColumn<QString>("driver");
+    QTest::newRow("agency year-end, nothing to carry") << -1 << false << false << QString();
     QTest::newRow("agency year-end, one page") << 0 << false << false << QString();
     QTest::newRow("agency year-end, many pages") << 900 << false << false << QString();
     QTest::newRow("agency year-end, many pages, ODBC")
@@ -174,7 +176,10 @@ void TestReport::pages()
     HotelFixture hotel(RoomColumn::InRes, YearEnd);
     FillTestHotel(hotel);
     hotel.exec("UPDATE DEPART SET ADI = 'Kredi Kartları & <Alacak>' WHERE KODU = 'KRD'");
-    addManyFolios(hotel, reservations);
+    if (reservations < 0)
+        hotel.exec("DELETE FROM FOLYOISL");
+    else
+        addManyFolios(hotel, reservations);
     Connection db;
     db.setSqliteOdbcDriver(driver);
     db.setBeforeConnect(DBBeforeConnect);
@@ -218,7 +223,7 @@ void TestReport::pages()
     const QStringList pages = pdfPages(path);
     const int count = pages.size();
     QCOMPARE(pdfPageCount(path), count);
-    QVERIFY2(reservations == 0 ? count == 1 : count >= 10, qPrintable(QString::number(count)));
+    QVERIFY2(reservations <= 0 ? count == 1 : count >= 10, qPrintable(QString::number(count)));
     const QString operation = reversal ? "Yıl başı geri alma" : "Acenta yıl sonu devri";
     for (int i = 0; i < count; ++i) {
         const QString page = flat(pages[i]);
@@ -256,8 +261,11 @@ void TestReport::pages()
     QCOMPARE(expected.size(), report.written);
     const QList<TableRow> shown = tableRows(pages);
     QCOMPARE(shown.size(), expected.size());
-    QCOMPARE(shown.first().folio, expected.first().folio);
-    QCOMPARE(shown.last().folio, expected.last().folio);
+    QCOMPARE(shown.size() == 0, reservations < 0);
+    if (!shown.isEmpty()) {
+        QCOMPARE(shown.first().folio, expected.first().folio);
+        QCOMPARE(shown.last().folio, expected.last().folio);
+    }
     QVERIFY(shown == expected);
 
     const QString last = flat(pages.last());

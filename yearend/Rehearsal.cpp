@@ -14,7 +14,9 @@
 #include <QLocale>
 
 #include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,7 @@ private:
     void log(LogEntry entry, const QString &result);
     void printFailure(const Failure &failure);
     void printFigures(const QString &what, const Figures &figures);
+    void writeReports();
 
     Connection &m_db;
     const std::function<void(const QString &)> &m_print;
@@ -65,6 +68,14 @@ private:
     QDate m_end;
     QDate m_start;
     bool m_held = true;
+    // What each step leaves for after the rollback: the rows of its report, when it held.
+    struct Step
+    {
+        std::optional<ReportRows> rows;
+        LogEntry entry;
+        QString result;
+    };
+    std::vector<Step> m_steps;
 };
 
 void Rehearsal::printFailure(const Failure &failure)
@@ -176,7 +187,7 @@ bool Rehearsal::step(int index, const QString &operation, const std::function<Re
     } catch (const Failure &failure) {
         printFailure(failure);
         m_print(QStringLiteral("Süre: ") + seconds(timer.elapsed()));
-        log(entry, failure.message());
+        m_steps.push_back({ std::nullopt, entry, failure.message() });
         m_held = false;
         return false;
     }
@@ -195,19 +206,47 @@ bool Rehearsal::step(int index, const QString &operation, const std::function<Re
     report.database = entry.database;
     report.started = m_started;
     report.committed = QDateTime::currentDateTime();
-    QString result = Done;
-    timer.restart();
     try {
-        const QString path = WriteReport(m_db, ExeDir(), report);
-        m_print(QStringLiteral("Rapor: %1 (%2)")
-                        .arg(QDir::toNativeSeparators(path), seconds(timer.elapsed())));
+        m_steps.push_back({ ReportRows(m_db, report), entry, Done });
     } catch (const Failure &failure) {
         printFailure(failure);
-        result += QStringLiteral("; ") + failure.message();
+        m_steps.push_back({ std::nullopt, entry, Done + QStringLiteral("; ") + failure.message() });
         m_held = false;
     }
-    log(entry, result);
     return true;
+}
+
+// After the rollback: the reports of the steps that held, from the rows read before it, and
+// the log entry of every step, in their order.
+void Rehearsal::writeReports()
+{
+    bool first = true;
+    for (const Step &step : m_steps) {
+        QString result = step.result;
+        if (!step.rows) {
+            log(step.entry, result);
+            continue;
+        }
+        if (first) {
+            m_print(QString());
+            m_print(QStringLiteral("Raporlar"));
+            m_print(QStringLiteral("--------"));
+            first = false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const QString path = step.rows->write(ExeDir());
+            m_print(QStringLiteral("Rapor: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(path), seconds(timer.elapsed())));
+        } catch (const Failure &failure) {
+            printFailure(failure);
+            result += QStringLiteral("; ") + failure.message();
+            m_held = false;
+        }
+        log(step.entry, result);
+    }
+    m_steps.clear();
 }
 
 RehearsalResult Rehearsal::run(const QString &department)
@@ -230,9 +269,11 @@ RehearsalResult Rehearsal::run(const QString &department)
     }
 
     bool begun = false;
+    QElapsedTimer locked;
     try {
         m_db.rolledBack([&] {
             begun = true;
+            locked.start();
             const std::pair<QString, std::function<Report()>> steps[] = {
                 { QStringLiteral("Acenta yıl sonu devri"),
                   [this] { return yearEnd(YearEndKind::Agency); } },
@@ -252,16 +293,21 @@ RehearsalResult Rehearsal::run(const QString &department)
                 break;
             }
         });
+        m_print(QString());
+        m_print(QStringLiteral("İşlem geri alındı. Veri tabanının kilitli kaldığı süre: %1")
+                        .arg(seconds(locked.elapsed())));
     } catch (const Failure &failure) {
         m_print(QString());
         m_print(begun ? QStringLiteral("Prova işlemi geri alınamadı.")
                       : QStringLiteral("Prova işlemi başlatılamadı."));
         printFailure(failure);
+        writeReports();
         const RehearsalResult result =
                 begun ? RehearsalResult::Failed : RehearsalResult::NotStarted;
         m_print(QStringLiteral("Çıkış kodu: %1").arg(int(result)));
         return result;
     }
+    writeReports();
     m_print(QString());
     m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler tuttu.")
                    : QStringLiteral("Sonuç: bir adım başarısız oldu; yukarıda BAŞARISIZ diye "

@@ -7,6 +7,7 @@
 #include "Statements.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -36,7 +37,8 @@ QString html(const QString &text)
 QString money(double amount)
 {
     static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    QString text = turkish.toString(amount, 'f', 4);
+    // A sum of amounts of four decimals that comes to nothing is zero, not a negative dust.
+    QString text = turkish.toString(qAbs(amount) < 0.00005 ? 0.0 : amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
     return text;
@@ -403,13 +405,21 @@ QString ReportPath(const QString &dir, const Report &report)
                                    report.name));
 }
 
-QString WriteReport(Connection &db, const QString &dir, const Report &given)
+namespace {
+
+using RowReader = std::function<void(const std::function<void(const FolioRow &)> &)>;
+
+Failure reportFailure(const QString &dir, const Report &report, const QString &why = {})
 {
-    const QString path = ReportPath(dir, given);
-    const QString shown = QDir::toNativeSeparators(path);
-    const auto failed = [&](const QString &why = {}) {
-        return Failure(QStringLiteral("Rapor yazılamadı: %1").arg(shown), why);
-    };
+    return Failure(QStringLiteral("Rapor yazılamadı: %1")
+                           .arg(QDir::toNativeSeparators(ReportPath(dir, report))),
+                   why);
+}
+
+QString writeReport(const QString &dir, const Report &report, const RowReader &read)
+{
+    const QString path = ReportPath(dir, report);
+    const auto failed = [&](const QString &why = {}) { return reportFailure(dir, report, why); };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw failed();
     if (QFileInfo::exists(path))
@@ -421,10 +431,6 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
     if (!part.open())
         throw failed(part.errorString());
     try {
-        Report report = given;
-        if (report.reversal && report.departmentCode.isEmpty())
-            fillFromRows(db, report);
-
         QPdfWriter writer(&part);
         writer.setResolution(Resolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -486,12 +492,11 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
                                                "bekleniyordu.");
         while (page < plan.size() - 1 && plan.at(page) == 0)
             flush();
-        db.select(reportRows(report.recids), [&](const QVariantList &row) {
+        read([&](const FolioRow &row) {
             if (++seen > rows)
                 throw failed(changed.arg(rows));
-            onPage.append({ row.value(0).toString(), row.value(1).toString(),
-                            row.value(2).toDouble(), row.value(3).toString() });
-            total += onPage.last().amount;
+            onPage.append(row);
+            total += row.amount;
             while (page < plan.size() - 1 && onPage.size() == plan.at(page))
                 flush();
         });
@@ -513,4 +518,66 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
         throw failed(part.errorString());
     part.setAutoRemove(false);
     return path;
+}
+
+FolioRow folioRow(const QVariantList &row)
+{
+    return { row.value(0).toString(), row.value(1).toString(), row.value(2).toDouble(),
+             row.value(3).toString() };
+}
+
+} // namespace
+
+QString WriteReport(Connection &db, const QString &dir, const Report &given)
+{
+    Report report = given;
+    try {
+        if (report.reversal && report.departmentCode.isEmpty())
+            fillFromRows(db, report);
+    } catch (const Failure &failure) {
+        throw reportFailure(dir, report, failure.message());
+    }
+    return writeReport(dir, report, [&](const std::function<void(const FolioRow &)> &row) {
+        db.select(reportRows(report.recids),
+                  [&](const QVariantList &values) { row(folioRow(values)); });
+    });
+}
+
+ReportRows::ReportRows(Connection &db, const Report &report)
+    : m_report(report)
+    , m_file(std::make_unique<QTemporaryFile>())
+{
+    if (m_report.reversal && m_report.departmentCode.isEmpty())
+        fillFromRows(db, m_report);
+    const Failure failed(QStringLiteral("Raporun satırları geçici bir dosyaya yazılamadı: %1")
+                                 .arg(QDir::toNativeSeparators(m_file->fileTemplate())));
+    if (!m_file->open())
+        throw failed;
+    QDataStream out(m_file.get());
+    db.select(reportRows(m_report.recids), [&](const QVariantList &values) {
+        const FolioRow row = folioRow(values);
+        out << row.folio << row.part << row.amount << row.iade;
+        ++m_count;
+    });
+    if (out.status() != QDataStream::Ok || !m_file->flush())
+        throw failed;
+}
+
+ReportRows::~ReportRows() = default;
+ReportRows::ReportRows(ReportRows &&) noexcept = default;
+
+QString ReportRows::write(const QString &dir) const
+{
+    return writeReport(dir, m_report, [this](const std::function<void(const FolioRow &)> &row) {
+        if (!m_file->seek(0))
+            throw Failure(m_file->errorString());
+        QDataStream in(m_file.get());
+        FolioRow read;
+        for (qint64 i = 0; i < m_count; ++i) {
+            in >> read.folio >> read.part >> read.amount >> read.iade;
+            if (in.status() != QDataStream::Ok)
+                throw Failure(QStringLiteral("Raporun satırları geçici dosyadan okunamadı"));
+            row(read);
+        }
+    });
 }

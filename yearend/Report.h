@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QTemporaryFile;
+
 class Connection;
 
 /// What the report of one completed operation says besides its rows, which it reads from the
@@ -63,3 +67,26 @@ QString ReportPath(const QString &dir, const Report &report);
 /// file when it cannot be written or the rows cannot be read, and leaves no file then.
 /// Needs a QGuiApplication, for the fonts.
 QString WriteReport(Connection &db, const QString &dir, const Report &report);
+
+/// The rows and texts of \a report read from \a db into a temporary file, to write the
+/// report after the transaction they stand in has ended: a rehearsal's rows exist only inside
+/// its own, and writing the report there would hold the database's locks for as long.
+class ReportRows
+{
+public:
+    /// Reads the rows. Throws Failure with the engine's message, or naming the temporary file.
+    ReportRows(Connection &db, const Report &report);
+    ~ReportRows();
+    ReportRows(ReportRows &&) noexcept;
+    ReportRows(const ReportRows &) = delete;
+    ReportRows &operator=(const ReportRows &) = delete;
+
+    const Report &report() const { return m_report; }
+    /// Writes the report as WriteReport does, from the rows read.
+    QString write(const QString &dir) const;
+
+private:
+    Report m_report;
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_count = 0;
+};
