@@ -608,16 +608,20 @@ void reportOnce(ReportRun run, const QString &path, const QString &dir)
                 [&](Connection &c) { c.setConnectionString(JetConnectionString(path)); });
         double steps = 0;
         double reports = 0;
+        double held = 0;
         timer.start();
         const RehearsalResult result = RunRehearsal(db, {}, [&](const QString &line) {
             if (line.startsWith(QStringLiteral("Süre: ")))
                 steps += secondsIn(line);
             else if (line.startsWith(QStringLiteral("Rapor: ")))
                 reports += secondsIn(line.mid(line.lastIndexOf(u'(')));
+            else if (line.startsWith(QStringLiteral("İşlem geri alındı.")))
+                held = secondsIn(line);
         });
         if (result != RehearsalResult::Held)
             throw Failure(QStringLiteral("the rehearsal did not hold"));
-        std::printf("%.1f %.1f %ld %.1f\n", steps, reports, peakKiB(), double(timer.elapsed()));
+        std::printf("%.1f %.1f %ld %.1f %.1f\n", steps, reports, peakKiB(),
+                    double(timer.elapsed()), held);
         return;
     }
     Connection &db = *openDatabase(path);
@@ -652,7 +656,7 @@ void reportOnce(ReportRun run, const QString &path, const QString &dir)
 
 // The report's cost against its operation's, and the rehearsal's against the three
 // operations', at each size in \a sizes.
-void benchmarkReport(const QList<qint64> &sizes)
+void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
 {
     std::printf("| rows in FOLYOISL | run | rows in the report | operation with preview and "
                 "proof | its report | report / operation | PDF | peak memory |\n"
@@ -680,7 +684,9 @@ void benchmarkReport(const QList<qint64> &sizes)
         // A report of a million rows takes minutes: fewer rounds of it.
         const int rounds = rows <= 100000 ? 3 : 2;
         for (const auto &r : runs) {
-            QList<double> operation, report, ratio, total;
+            if (rehearsalOnly && r.run != ReportRun::Rehearsal)
+                continue;
+            QList<double> operation, report, ratio, total, held;
             long peak = 0;
             QString count, bytes;
             for (int round = 0; round < rounds; ++round) {
@@ -700,6 +706,7 @@ void benchmarkReport(const QList<qint64> &sizes)
                 peak = std::max(peak, out.value(2).toLong());
                 if (r.run == ReportRun::Rehearsal) {
                     total.append(out.value(3).toDouble());
+                    held.append(out.value(4).toDouble());
                 } else {
                     count = out.value(3);
                     bytes = QString::number(out.value(4).toLongLong() / 1048576.0, 'f', 1)
@@ -707,10 +714,10 @@ void benchmarkReport(const QList<qint64> &sizes)
                 }
             }
             if (r.run == ReportRun::Rehearsal)
-                std::printf("| %lld | %s | three reports | %.0f ms (three steps) | %.0f ms | %.1f "
-                            "| whole rehearsal %.0f ms | %ld KiB |\n",
-                            rows, r.name, median(operation), median(report), median(ratio),
-                            median(total), peak);
+                std::printf("| %lld | %s | three reports | %.0f ms (three steps; database held "
+                            "%.0f ms) | %.0f ms | %.1f | whole rehearsal %.0f ms | %ld KiB |\n",
+                            rows, r.name, median(operation), median(held), median(report),
+                            median(ratio), median(total), peak);
             else
                 std::printf("| %lld | %s | %s | %.0f ms | %.0f ms | %.1f | %s | %ld KiB |\n",
                             rows, r.name, qPrintable(count), median(operation), median(report),
@@ -740,12 +747,13 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--report")) {
+            const bool rehearsalOnly = args.value(1) == QStringLiteral("rehearsal");
             QList<qint64> sizes;
-            for (const QString &arg : args.mid(1))
+            for (const QString &arg : args.mid(rehearsalOnly ? 2 : 1))
                 sizes.append(arg.toLongLong());
             if (sizes.isEmpty())
                 sizes = { 100000, 1000000 };
-            benchmarkReport(sizes);
+            benchmarkReport(sizes, rehearsalOnly);
             return 0;
         }
         if (args.value(0) == QStringLiteral("--make")) {
