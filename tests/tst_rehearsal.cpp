@@ -108,6 +108,10 @@ private slots:
 void TestRehearsal::initTestCase()
 {
     SetClockForTests([] { return QDate(2026, 12, 16); });
+#ifndef Q_OS_WIN
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QFAIL("pdftotext is missing: make test installs poppler-utils");
+#endif
 }
 
 void TestRehearsal::cleanup()
@@ -206,6 +210,9 @@ void TestRehearsal::wholeCycle()
     QCOMPARE(files.size(), expectedReports.size());
     for (int i = 0; i < files.size(); ++i) {
         QVERIFY2(files[i].endsWith(expectedReports[i]), qPrintable(files[i]));
+        // Windows has no pdftotext to read the reports back with.
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            continue;
         const QStringList pages =
                 pdfText(hotel.dir() + "/Devir/" + files[i]).split(u'\f', Qt::SkipEmptyParts);
         QVERIFY(!pages.isEmpty());
@@ -314,11 +321,23 @@ void TestRehearsal::program()
     setup(hotel);
     const QStringList before = everything(hotel);
     // The program finds Database.Ini and the database beside itself.
-    const QString program = QDir(hotel.dir()).filePath("Pestovan");
-    QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath("Pestovan"),
-                        program));
+#ifdef Q_OS_WIN
+    const QString name = "Pestovan.exe";
+#else
+    const QString name = "Pestovan";
+#endif
+    const QString built = QCoreApplication::applicationDirPath();
+    const QString program = QDir(hotel.dir()).filePath(name);
+    QVERIFY(QFile::copy(QDir(built).filePath(name), program));
 
     QProcess process;
+#ifdef Q_OS_WIN
+    // Its libraries and plugins stay where it was built.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QDir::toNativeSeparators(built) + ';' + environment.value("PATH"));
+    environment.insert("QT_PLUGIN_PATH", QDir::toNativeSeparators(built));
+    process.setProcessEnvironment(environment);
+#endif
     process.setWorkingDirectory(QDir::tempPath());
     process.start(program, arguments);
     QVERIFY(process.waitForFinished(120000));

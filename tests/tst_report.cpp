@@ -143,8 +143,13 @@ private slots:
 void TestReport::initTestCase()
 {
     SetClockForTests([] { return YearEnd; });
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+#ifdef Q_OS_WIN
+        QSKIP("poppler's pdftotext, which reads the reports back, is a tool of the build host");
+#else
         QFAIL("pdftotext is missing: make test installs poppler-utils");
+#endif
+    }
 }
 
 // Every page carries the header and its number; the table holds every written row in folio

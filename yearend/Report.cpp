@@ -61,9 +61,9 @@ enum class PageKind { First, Middle, Last, Only };
 
 // Draws the pages of one report. The header, the summary and the places to sign are laid out
 // once, as documents, and drawn where each page needs them; the folio table is drawn row by
-// row in fixed columns, since laying out a document's table for each page took a hundred
-// times as long as the operation itself. What is held is one page's rows, whatever the
-// number of pages.
+// row in fixed columns: laying out a document's table for each page took eighty times as long
+// as the operation itself, and five times as long as this. What is held is one page's rows,
+// whatever the number of pages.
 class Pages
 {
 public:
