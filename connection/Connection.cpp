@@ -333,8 +333,12 @@ void Connection::rolledBack(const std::function<void()> &work)
         throw;
     }
     m_inTransaction = false;
-    if (!m_db.rollback())
-        throw failure(m_db.lastError());
+    if (!m_db.rollback()) {
+        // Every engine discards what a connection that closes has not committed.
+        const Failure failed = failure(m_db.lastError());
+        close();
+        throw failed;
+    }
 }
 
 QString Connection::redacted(const QString &message) const
