@@ -8,7 +8,8 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc \
-	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3
+	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3 \
+	poppler-utils
 
 # The tests read the SQL Server statements with a T-SQL grammar from npm, run by Node.js.
 # NodeSource's nodejs carries npm itself; Debian's comes without.

@@ -1,10 +1,66 @@
+#include "Console.h"
 #include "Dialogs.h"
 #include "Main.h"
 
+#include "Connection.h"
+#include "Rehearsal.h"
+#include "Settings.h"
+
 #include <QApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+
+namespace {
+
+const char *const Usage =
+        "Kullanım:\n"
+        "  Pestovan                  pencereyi açar\n"
+        "  Pestovan --prova [KODU]   yıl sonu ve yıl başı işlemlerinin provası: Database.Ini'nin\n"
+        "                            gösterdiği veri tabanında, tek bir işlemde, sonunda geri\n"
+        "                            alınarak; KODU kredi departmanının kodu (verilmezse TUR='A'\n"
+        "                            olan ilk departman)\n"
+        "Çıkış kodu: 0 bütün adımlar ve denetimler tuttu, 1 bir adım ya da denetim başarısız,\n"
+        "2 ayarlar okunamadı ya da bağlanılamadı.";
+
+bool is(const char *argument, const char *option)
+{
+    return std::strcmp(argument, option) == 0;
+}
+
+int rehearse(int argc, char *argv[])
+{
+#ifndef Q_OS_WIN
+    // No window is shown: a server without a display rehearses too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // The report's fonts need Qt GUI; no window is made.
+    QGuiApplication application(argc, argv);
+    Console console;
+    const QStringList arguments = QCoreApplication::arguments().mid(2);
+    if (arguments.size() > 1 || (!arguments.isEmpty() && arguments.first().startsWith(u'-'))) {
+        console.print(QString::fromUtf8(Usage));
+        return int(RehearsalResult::NotStarted);
+    }
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    return int(RunRehearsal(db, arguments.value(0),
+                            [&console](const QString &line) { console.print(line); }));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && is(argv[1], "--prova"))
+        return rehearse(argc, argv);
+    if (argc > 1 && (is(argv[1], "--help") || is(argv[1], "-h") || is(argv[1], "/?"))) {
+        QCoreApplication application(argc, argv);
+        Console().print(QString::fromUtf8(Usage));
+        return 0;
+    }
+
     QApplication application(argc, argv);
     LoadTurkishTranslation();
 

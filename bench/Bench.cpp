@@ -10,14 +10,20 @@
 #include "Dates.h"
 #include "DemoDatabase.h"
 #include "Failure.h"
+#include "ExeDir.h"
 #include "Operations.h"
 #include "Reference.h"
+#include "Rehearsal.h"
+#include "Report.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -568,13 +574,188 @@ void benchmarkStartup(qint64 departments)
     std::fflush(stdout);
 }
 
+// What the report and the rehearsal cost. Each run is a process of its own, on a copy of its
+// database made before it, as the operations' runs are.
+enum class ReportRun { Reversal, Agency, Rehearsal };
+
+long peakKiB()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double secondsIn(const QString &line)
+{
+    const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("(\\d+),(\\d+) sn")).match(line);
+    return match.hasMatch() ? (match.captured(1) + u'.' + match.captured(2)).toDouble() * 1000
+                            : 0;
+}
+
+// In a process of its own: the operation with its preview and proof, then its report; or the
+// whole rehearsal, its reports included. Prints the operation's and the reports' times in ms,
+// the peak memory in KiB, and the report's pages and bytes.
+void reportOnce(ReportRun run, const QString &path, const QString &dir)
+{
+    QElapsedTimer timer;
+    if (run == ReportRun::Rehearsal) {
+        SetExeDirForTests(dir);
+        Connection db;
+        db.setBeforeConnect(
+                [&](Connection &c) { c.setConnectionString(JetConnectionString(path)); });
+        double steps = 0;
+        double reports = 0;
+        double held = 0;
+        timer.start();
+        const RehearsalResult result = RunRehearsal(db, {}, [&](const QString &line) {
+            if (line.startsWith(QStringLiteral("Süre: ")))
+                steps += secondsIn(line);
+            else if (line.startsWith(QStringLiteral("Rapor: ")))
+                reports += secondsIn(line.mid(line.lastIndexOf(u'(')));
+            else if (line.startsWith(QStringLiteral("İşlem geri alındı.")))
+                held = secondsIn(line);
+        });
+        if (result != RehearsalResult::Held)
+            throw Failure(QStringLiteral("the rehearsal did not hold"));
+        std::printf("%.1f %.1f %ld %.1f %.1f\n", steps, reports, peakKiB(),
+                    double(timer.elapsed()), held);
+        return;
+    }
+    Connection &db = *openDatabase(path);
+    Report report;
+    timer.start();
+    if (run == ReportRun::Reversal) {
+        const Proof proof { YearStart, [] { return YearStart; } };
+        const YearStartFigures plan = previewYearStart(db);
+        report = YearStartReport(runYearStart(db, proof.businessDate, &proof, &plan));
+    } else {
+        const Proof proof { YearEnd, [] { return YearEnd; } };
+        const Figures plan = previewYearEnd(db, YearEndKind::Agency);
+        report = YearEndReport(YearEndKind::Agency,
+                               runYearEnd(db, YearEndKind::Agency, QStringLiteral("KRD"),
+                                          QStringLiteral("YY"), QStringLiteral("Devir Tutarı"),
+                                          YearEnd, &proof, &plan));
+        report.departmentCode = QStringLiteral("KRD");
+        report.description = QStringLiteral("Devir Tutarı");
+        report.documentNo = QStringLiteral("YY");
+    }
+    const double operation = timer.nsecsElapsed() / 1e6;
+    report.database = db.target();
+    report.businessDate = run == ReportRun::Reversal ? YearStart : YearEnd;
+    report.started = QDateTime::currentDateTime();
+    report.committed = report.started;
+    timer.restart();
+    const QString pdf = WriteReport(db, dir, report);
+    const double written = timer.nsecsElapsed() / 1e6;
+    std::printf("%.1f %.1f %ld %d %lld\n", operation, written, peakKiB(), report.written,
+                QFileInfo(pdf).size());
+}
+
+// The report's cost against its operation's, and the rehearsal's against the three
+// operations', at each size in \a sizes.
+void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
+{
+    std::printf("| rows in FOLYOISL | run | rows in the report | operation with preview and "
+                "proof | its report | report / operation | PDF | peak memory |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    for (const qint64 rows : sizes) {
+        QTemporaryDir dir;
+        const QDir here(dir.path());
+        const QString yearEnd = here.filePath(QStringLiteral("yearend.sqlite"));
+        const QString sorted = here.filePath(QStringLiteral("sorted.sqlite"));
+        const QString hotel = here.filePath(QStringLiteral("DB/Hotel.sqlite"));
+        here.mkpath(QStringLiteral("DB"));
+        makeYearEndRows(yearEnd, rows);
+        makeDatabase(sorted, rows, Layout::Sorted);
+        makeDatabase(hotel, rows, Layout::Hotel);
+        const struct
+        {
+            ReportRun run;
+            QString source;
+            const char *name;
+        } runs[] = {
+            { ReportRun::Reversal, yearEnd, "year-start reversal" },
+            { ReportRun::Agency, sorted, "agency year-end, sorted data" },
+            { ReportRun::Rehearsal, hotel, "rehearsal, hotel data" },
+        };
+        // A report of a million rows takes minutes: fewer rounds of it.
+        const int rounds = rows <= 100000 ? 3 : 2;
+        for (const auto &r : runs) {
+            if (rehearsalOnly && r.run != ReportRun::Rehearsal)
+                continue;
+            QList<double> operation, report, ratio, total, held;
+            long peak = 0;
+            QString count, bytes;
+            for (int round = 0; round < rounds; ++round) {
+                const QString copy = here.filePath(QStringLiteral("DB/copy.sqlite"));
+                QFile::remove(copy);
+                if (!QFile::copy(r.source, copy))
+                    throw Failure(QStringLiteral("cannot copy %1").arg(r.source));
+                QDir(here.filePath(QStringLiteral("Devir"))).removeRecursively();
+                settle();
+                const QStringList out =
+                        self({ QStringLiteral("--report-once"), QString::number(int(r.run)), copy,
+                               dir.path() })
+                                .output.split(u' ');
+                operation.append(out.value(0).toDouble());
+                report.append(out.value(1).toDouble());
+                ratio.append(out.value(1).toDouble() / out.value(0).toDouble());
+                peak = std::max(peak, out.value(2).toLong());
+                if (r.run == ReportRun::Rehearsal) {
+                    total.append(out.value(3).toDouble());
+                    held.append(out.value(4).toDouble());
+                } else {
+                    count = out.value(3);
+                    bytes = QString::number(out.value(4).toLongLong() / 1048576.0, 'f', 1)
+                            + QStringLiteral(" MiB");
+                }
+            }
+            if (r.run == ReportRun::Rehearsal)
+                std::printf("| %lld | %s | three reports | %.0f ms (three steps; database held "
+                            "%.0f ms) | %.0f ms | %.1f | whole rehearsal %.0f ms | %ld KiB |\n",
+                            rows, r.name, median(operation), median(held), median(report),
+                            median(ratio), median(total), peak);
+            else
+                std::printf("| %lld | %s | %s | %.0f ms | %.0f ms | %.1f | %s | %ld KiB |\n",
+                            rows, r.name, qPrintable(count), median(operation), median(report),
+                            median(ratio), qPrintable(bytes), peak);
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The report's fonts need Qt GUI, without a display.
+    const bool report = argc > 1 && QByteArray(argv[1]).startsWith("--report");
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (report)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     try {
+        if (args.value(0) == QStringLiteral("--report-once")) {
+            reportOnce(ReportRun(args.value(1).toInt()), args.value(2), args.value(3));
+            return 0;
+        }
+        if (args.value(0) == QStringLiteral("--report")) {
+            const bool rehearsalOnly = args.value(1) == QStringLiteral("rehearsal");
+            QList<qint64> sizes;
+            for (const QString &arg : args.mid(rehearsalOnly ? 2 : 1))
+                sizes.append(arg.toLongLong());
+            if (sizes.isEmpty())
+                sizes = { 100000, 1000000 };
+            benchmarkReport(sizes, rehearsalOnly);
+            return 0;
+        }
         if (args.value(0) == QStringLiteral("--make")) {
             makeDatabase(args.value(1), args.value(3).toLongLong(), Layout(args.value(4).toInt()));
             makeYearEndRows(args.value(2), args.value(3).toLongLong());

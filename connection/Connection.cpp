@@ -282,6 +282,7 @@ void Connection::close()
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();
+    m_inTransaction = false;
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
     m_engine = Engine::None;
@@ -340,7 +341,7 @@ void Connection::readRows(QSqlQuery &query,
         throw failure(query.lastError());
 }
 
-void Connection::transaction(const std::function<void()> &work)
+void Connection::begin()
 {
     open();
     if (m_db.driverName() == QStringLiteral("QSQLITE")) {
@@ -353,15 +354,46 @@ void Connection::transaction(const std::function<void()> &work)
     } else if (!m_db.transaction()) {
         throw failure(m_db.lastError());
     }
+    m_inTransaction = true;
+}
+
+void Connection::transaction(const std::function<void()> &work)
+{
+    if (m_inTransaction && isOpen()) {
+        work();
+        return;
+    }
+    begin();
     try {
         work();
     } catch (...) {
+        m_inTransaction = false;
         m_db.rollback();
         throw;
     }
+    m_inTransaction = false;
     if (!m_db.commit()) {
         const Failure failed = failure(m_db.lastError());
         m_db.rollback();
+        throw failed;
+    }
+}
+
+void Connection::rolledBack(const std::function<void()> &work)
+{
+    begin();
+    try {
+        work();
+    } catch (...) {
+        m_inTransaction = false;
+        m_db.rollback();
+        throw;
+    }
+    m_inTransaction = false;
+    if (!m_db.rollback()) {
+        // Every engine discards what a connection that closes has not committed.
+        const Failure failed = failure(m_db.lastError());
+        close();
         throw failed;
     }
 }

@@ -55,7 +55,14 @@ public:
                 const std::function<void(const QVariantList &)> &row);
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
+    /// Inside a transaction already open on this connection, \a work runs in that one, which
+    /// commits or rolls back as a whole.
     void transaction(const std::function<void()> &work);
+
+    /// Runs \a work in one transaction that is rolled back when it returns and when it throws:
+    /// whatever \a work writes, the database is left as it was. Throws Failure with the
+    /// engine's message when the transaction cannot begin or roll back.
+    void rolledBack(const std::function<void()> &work);
 
     /// The open Qt database, for datasets on this connection.
     QSqlDatabase database() const { return m_db; }
@@ -96,6 +103,7 @@ private:
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
     void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
+    void begin();
 
     QString m_name;
     QString m_connectionString;
@@ -107,4 +115,5 @@ private:
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
     int m_session = 0;
+    bool m_inTransaction = false;
 };

@@ -24,6 +24,8 @@ private slots:
     void datasetKeepsEveryValue();
     void rollsBackWhenWorkFails_data();
     void rollsBackWhenWorkFails();
+    void innerTransactionIsTheOuterOne_data();
+    void innerTransactionIsTheOuterOne();
     void missingFileIsNotCreated();
     void otherFileGoesToAccessDriver();
     void sqlServerRefusalKeepsPasswordOut();
@@ -168,6 +170,52 @@ void TestConnection::rollsBackWhenWorkFails()
     QVERIFY2(message.contains(QStringLiteral("NO_SUCH_TABLE")), qPrintable(message));
     db.close();
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM DEPART")).toInt(), 1);
+}
+
+// A transaction opened inside another runs in it: what it writes goes when the outer one
+// rolls back, and the connection is itself again afterwards.
+void TestConnection::innerTransactionIsTheOuterOne_data()
+{
+    sqliteFile_data();
+}
+
+void TestConnection::innerTransactionIsTheOuterOne()
+{
+    QFETCH(QString, odbcDriver);
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi"));
+    Connection db;
+    db.setSqliteOdbcDriver(odbcDriver);
+    db.setBeforeConnect(DBBeforeConnect);
+    const auto inner = [&](const QString &code) {
+        db.transaction([&] {
+            db.execute(QStringLiteral("INSERT INTO DEPART (KODU, ADI, TUR) VALUES (?, 'X', 'A')"),
+                       { code });
+        });
+    };
+    const auto departments = [&] {
+        return hotel
+                .value(QStringLiteral("SELECT group_concat(KODU) FROM (SELECT KODU FROM "
+                                      "DEPART ORDER BY KODU)"))
+                .toString();
+    };
+
+    db.rolledBack([&] {
+        inner(QStringLiteral("AAA"));
+        inner(QStringLiteral("BBB"));
+    });
+    QCOMPARE(departments(), QStringLiteral("KRD"));
+    const QString message = FailureOf([&] {
+        db.transaction([&] {
+            inner(QStringLiteral("CCC"));
+            throw Failure(QStringLiteral("after the inner one"));
+        });
+    });
+    QCOMPARE(message, QStringLiteral("after the inner one"));
+    QCOMPARE(departments(), QStringLiteral("KRD"));
+    inner(QStringLiteral("DDD"));
+    QCOMPARE(departments(), QStringLiteral("DDD,KRD"));
+    db.close();
 }
 
 void TestConnection::missingFileIsNotCreated()

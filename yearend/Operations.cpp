@@ -323,6 +323,32 @@ YearStartFigures fillSqliteMirrorPlans(Connection &db)
     return figures;
 }
 
+QString dayHeld(const Proof &proof)
+{
+    return QStringLiteral("Otel programının iş tarihi işlemin içinde de %1")
+            .arg(TurkishDate(proof.day));
+}
+
+QString onlyWrittenChanged(int deleted, int written)
+{
+    return QStringLiteral("FOLYOISL tablosunda silinen %1 ve yazılan %2 satırdan başka satır "
+                          "değişmedi")
+            .arg(deleted)
+            .arg(written);
+}
+
+QString asPreviewed(const Figures &written)
+{
+    return QStringLiteral("Yazılan %1 satır ve toplamı %2 önizlemedekiyle aynı")
+            .arg(written.rows)
+            .arg(TurkishMoney(written.total));
+}
+
+QString replacedAsPreviewed(int replaced)
+{
+    return QStringLiteral("Silinen %1 önceki satır önizlemedekiyle aynı").arg(replaced);
+}
+
 // The SQLite run: writes from the plan the preview read when nothing has changed since, and
 // proves what it wrote against that plan. Each plan amount is the negated sum of its part,
 // rounded to the fourth decimal, so a part whose one new row is its plan amount balances to
@@ -333,19 +359,32 @@ YearStartFigures fillSqliteMirrorPlans(Connection &db)
 Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &texts,
                          const QDate &day, const Proof &proof, const Figures *expected)
 {
+    Figures result;
     checkDay(proof);
+    result.checks.append(dayHeld(proof));
     checkDepartment(db, texts.value(0));
+    result.checks.append(QStringLiteral("Kredi hesabı %1 işlemin içinde de var")
+                                 .arg(texts.value(0)));
     Figures plan = expected ? *expected : Figures();
     if (!expected || expected->snapshot != sqliteSnapshot(db)) {
         plan = fillSqlitePlan(db, kind);
-        if (expected)
+        if (expected) {
             checkWritten(plan, *expected, yearEndRecid(kind), false);
+            result.checks.append(QStringLiteral("Önizlemeden sonra okunan plan önizlemedekiyle "
+                                                "aynı: %1 satır, toplam %2")
+                                         .arg(plan.rows)
+                                         .arg(TurkishMoney(plan.total)));
+        }
+    } else {
+        result.checks.append(QStringLiteral("Veri tabanı önizlemeden sonra değişmedi: satırlar "
+                                            "önizlemenin planından yazıldı"));
     }
     FolioChanges changes(db);
-    Figures result;
     result.replaced = db.execute(sqliteEarlierDelete(yearEndRecid(kind)));
-    if (expected)
+    if (expected) {
         checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
+        result.checks.append(replacedAsPreviewed(result.replaced));
+    }
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
@@ -364,6 +403,11 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                        .arg(TurkishMoney(plan.total))
                        .arg(written.value(0).toInt())
                        .arg(TurkishMoney(result.total)));
+    result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
+    result.checks.append(QStringLiteral("Yazılan %1 satırın her biri planındaki folyo bölümünün "
+                                        "bakiyesini sıfırlıyor; toplam %2")
+                                 .arg(result.rows)
+                                 .arg(TurkishMoney(result.total)));
     return result;
 }
 
@@ -431,13 +475,18 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
+            result.checks.append(dayHeld(*proof));
             checkDepartment(db, department);
+            result.checks.append(QStringLiteral("Kredi hesabı %1 işlemin içinde de var")
+                                         .arg(department));
             checkNumbers(db, kind);
             before = rowsPerKind(db);
         }
         result.replaced = db.execute(yearEndDelete(kind));
-        if (proof && expected)
+        if (proof && expected) {
             checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
+            result.checks.append(replacedAsPreviewed(result.replaced));
+        }
         result.rows = db.execute(yearEndInsert(kind, db.engine(), day, roomTable(db)),
                                  { department, documentNo, description });
         if (!proof)
@@ -450,13 +499,18 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             refuse(QStringLiteral("eklenen %1 satır yerine tabloda %2 satır var")
                            .arg(result.rows)
                            .arg(written.rows));
-        if (expected)
+        result.checks.append(QStringLiteral("Tabloda eklenen %1 satır var").arg(result.rows));
+        if (expected) {
             checkWritten(written, *expected, recid);
+            result.checks.append(asPreviewed(written));
+        }
         const int unbalanced = int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
         if (unbalanced > 0)
             refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
                            .arg(unbalanced));
+        result.checks.append(QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
         checkOthersUnchanged(before, rowsPerKind(db), { { recid, result } });
+        result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
     });
     return result;
 }
@@ -473,6 +527,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         QMap<qlonglong, qlonglong> before;
         if (proof) {
             checkDay(*proof);
+            result.checks.append(dayHeld(*proof));
             if (!countChanges)
                 before = rowsPerKind(db);
         }
@@ -499,11 +554,17 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                     : kind == YearEndKind::Agency ? &expected->agency
                                                   : &expected->extra;
             const int recid = yearStartRecid(kind);
+            const QString name = kind == YearEndKind::Agency ? QStringLiteral("Acenta: ")
+                                                             : QStringLiteral("Ekstra: ");
+            const QString mirrored = QStringLiteral("%1 yıl sonu satırının her birinin tam bir "
+                                                    "karşılığı yazıldı");
             const qint64 changesBefore = changes ? changes->count() : 0;
             family.replaced =
                     db.execute(countChanges ? sqliteEarlierDelete(recid) : yearStartDelete(kind));
-            if (proof && planned)
+            if (proof && planned) {
                 checkReplaced(family.replaced, planned->replaced, recid);
+                result.checks.append(name + replacedAsPreviewed(family.replaced));
+            }
             const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
             family.rows =
                     db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
@@ -513,33 +574,48 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             proof->checking();
             if (countChanges) {
                 checkChangeCount(*changes, changesBefore, family.replaced + family.rows);
+                result.checks.append(name + onlyWrittenChanged(family.replaced, family.rows));
                 const QVariantList mirrors =
                         firstRow(db, sqliteMirrorsAgainstPlan(kind, lastRowid));
                 family.total = mirrors.value(2).toDouble();
-                if (planned)
-                    checkWritten(rowsAndTotal(mirrors.value(3).toInt(), family.total), *planned,
-                                 recid);
+                if (planned) {
+                    const Figures found = rowsAndTotal(mirrors.value(3).toInt(), family.total);
+                    checkWritten(found, *planned, recid);
+                    result.checks.append(name + asPreviewed(found));
+                }
                 const int yearEndRows = mirrors.value(0).toInt();
                 if (mirrors.value(1).toInt() != yearEndRows
                     || mirrors.value(3).toInt() != yearEndRows || family.rows != yearEndRows)
                     refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
                                    .arg(yearEndRows - mirrors.value(1).toInt()));
+                result.checks.append(name + mirrored.arg(yearEndRows));
                 continue;
             }
             const Figures written = figuresOf(db, rowsOfRecid(recid));
             family.total = written.total;
-            if (planned)
+            if (planned) {
                 checkWritten(written, *planned, recid);
+                result.checks.append(name + asPreviewed(written));
+            }
             const int unmatched = int(scalar(db, yearStartUnmatched(kind)));
             if (unmatched > 0)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
                                .arg(unmatched));
+            result.checks.append(name + mirrored.arg(family.rows));
             kinds.insert(recid, family);
         }
         if (changes)
             changes->stop();
-        if (proof && !countChanges)
+        if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
+            int deleted = 0;
+            int written = 0;
+            for (const Figures &family : std::as_const(kinds)) {
+                deleted += family.replaced;
+                written += family.rows;
+            }
+            result.checks.append(onlyWrittenChanged(deleted, written));
+        }
     });
     return result;
 }

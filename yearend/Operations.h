@@ -28,6 +28,8 @@ struct Figures
     int nullParts = 0;
     QStringList nullPartFolios;
     static constexpr int NullPartFoliosShown = 20;
+    /// Of a run with a proof: each check that held, one line each, in the order they ran.
+    QStringList checks;
 };
 
 /// What the year-start reversal will write for each family.
@@ -35,6 +37,8 @@ struct YearStartFigures
 {
     Figures agency;
     Figures extra;
+    /// Of a run with a proof: each check that held, both families', in the order they ran.
+    QStringList checks;
 };
 
 /// What a run must find again inside its transaction before it commits: the figures the

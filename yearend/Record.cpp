@@ -25,20 +25,6 @@
 
 namespace {
 
-QString userName()
-{
-    for (const char *name : { "USERNAME", "USER", "LOGNAME" }) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-#ifdef Q_OS_UNIX
-    if (const passwd *account = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(account->pw_name);
-#endif
-    return QStringLiteral("?");
-}
-
 // A field of the log or the CSV stays on its line and in its column.
 QString flat(QString text, QChar separator)
 {
@@ -119,6 +105,20 @@ QString OperationFileName(Operation operation)
 Operation YearEndOperation(YearEndKind kind)
 {
     return kind == YearEndKind::Agency ? Operation::Agency : Operation::Extra;
+}
+
+QString UserName()
+{
+    for (const char *name : { "USERNAME", "USER", "LOGNAME" }) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+#ifdef Q_OS_UNIX
+    if (const passwd *account = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
+    return QStringLiteral("?");
 }
 
 QString LogPath(const QString &dir)
@@ -244,7 +244,7 @@ void AppendLog(const QString &dir, const LogEntry &entry)
 {
     const QStringList values = {
         QSysInfo::machineHostName(),
-        userName(),
+        UserName(),
         entry.database,
         entry.operation,
         entry.department,

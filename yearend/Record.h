@@ -45,6 +45,9 @@ struct LogEntry
     QString result;
 };
 
+/// The account the program runs as, as the log and the report name it.
+QString UserName();
+
 /// The log beside the program, Pestovan.log in \a dir.
 QString LogPath(const QString &dir);
 

@@ -529,6 +529,14 @@ QString firstRows(const QString &select, const QString &rest, Engine engine, int
     return QStringLiteral("SELECT TOP %1%2 %3").arg(limit).arg(select.mid(6), rest);
 }
 
+QString recidList(const QList<int> &recids)
+{
+    QStringList numbers;
+    for (const int recid : recids)
+        numbers.append(QString::number(recid));
+    return numbers.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QString yearEndLargest(YearEndKind kind, Engine engine, RoomTable room, int limit)
@@ -557,4 +565,18 @@ QString yearStartLargest(Engine engine, int limit)
                              .arg(yearEndRecid(YearEndKind::Agency))
                              .arg(yearEndRecid(YearEndKind::Extra)),
                      engine, limit);
+}
+
+QString reportRows(const QList<int> &recids)
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE RECID IN (%1) "
+                          "ORDER BY FOLYONO, KISINO")
+            .arg(recidList(recids));
+}
+
+QString reportTexts(const QList<int> &recids)
+{
+    return QStringLiteral("SELECT DISTINCT F.DEPT, D.ADI, F.ENO, F.[NOTE] FROM FOLYOISL AS F "
+                          "LEFT JOIN DEPART AS D ON D.KODU = F.DEPT WHERE F.RECID IN (%1)")
+            .arg(recidList(recids));
 }

@@ -136,3 +136,9 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid);
 QString yearStartDelete(YearEndKind kind);
 /// Writes the mirror of every year-end row of \a kind, dated \a businessDate.
 QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate);
+
+/// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
+QString reportRows(const QList<int> &recids);
+/// The distinct department, its name, document number and description of the rows of
+/// \a recids: what a reversal's report names, since its rows carry them.
+QString reportTexts(const QList<int> &recids);

@@ -1,0 +1,355 @@
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "Record.h"
+#include "Rehearsal.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(RehearsalResult)
+
+namespace {
+
+using Setup = std::function<void(HotelFixture &)>;
+
+const QDate YearEnd(2026, 12, 31);
+
+// A trigger that bends every amount the run of \a recid writes, as another program might.
+Setup bend(int recid)
+{
+    return [recid](HotelFixture &hotel) {
+        hotel.exec(QStringLiteral("CREATE TRIGGER bend AFTER INSERT ON FOLYOISL WHEN NEW.RECID = "
+                                  "%1 BEGIN UPDATE FOLYOISL SET BORC = BORC + 1 WHERE rowid = "
+                                  "NEW.rowid; END")
+                           .arg(recid));
+    };
+}
+
+// Every row of every table, and the schema, as text.
+QStringList everything(const HotelFixture &hotel)
+{
+    QStringList all;
+    if (!QFile::exists(hotel.dbPath()))
+        return all;
+    const QList<QVariantList> tables = hotel.rows(
+            "SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    for (const QVariantList &table : tables) {
+        all.append(table.value(1).toString());
+        if (!table.value(1).toString().startsWith("CREATE TABLE"))
+            continue;
+        for (const QVariantList &row :
+             hotel.rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid")
+                                .arg(table.value(0).toString()))) {
+            QStringList values { table.value(0).toString() };
+            for (const QVariant &value : row)
+                values.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
+            all.append(values.join(u'|'));
+        }
+    }
+    return all;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", { "-enc", "UTF-8", path, "-" });
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+QStringList logLines(const HotelFixture &hotel)
+{
+    QFile log(LogPath(hotel.dir()));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+QStringList reports(const HotelFixture &hotel)
+{
+    return QDir(hotel.dir() + "/Devir").entryList({ "*.pdf" }, QDir::Files, QDir::Name);
+}
+
+QStringList sqliteDrivers()
+{
+    QStringList drivers { QString() };
+    if (!SqliteOdbcDriver().isEmpty())
+        drivers.append(SqliteOdbcDriver());
+    return drivers;
+}
+
+} // namespace
+
+class TestRehearsal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void wholeCycle_data();
+    void wholeCycle();
+    void cannotStart_data();
+    void cannotStart();
+    void program_data();
+    void program();
+};
+
+void TestRehearsal::initTestCase()
+{
+    SetClockForTests([] { return QDate(2026, 12, 16); });
+#ifndef Q_OS_WIN
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QFAIL("pdftotext is missing: make test installs poppler-utils");
+#endif
+}
+
+void TestRehearsal::cleanup()
+{
+    SetPortableChecksForTests(false);
+}
+
+// On the test hotel and the demo, through Qt's SQLite and through ODBC, with SQLite's checks
+// and with every engine's: the steps run in order and stop at the first that fails, and
+// nothing of them stays.
+void TestRehearsal::wholeCycle_data()
+{
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<RehearsalResult>("expected");
+    QTest::addColumn<int>("stepsHeld");
+
+    const Setup nothing = [](HotelFixture &) {};
+    for (const bool demo : { false, true }) {
+        for (const QString &driver : sqliteDrivers()) {
+            for (const bool portable : { false, true }) {
+                const QByteArray name = QByteArray(demo ? "demo" : "test hotel") + ", "
+                        + (driver.isEmpty() ? "QSQLITE" : driver.toUtf8()) + ", "
+                        + (portable ? "portable checks" : "SQLite's checks");
+                QTest::newRow(name + ", every check holds")
+                        << demo << driver << portable << nothing << RehearsalResult::Held << 3;
+                QTest::newRow(name + ", an agency amount bent")
+                        << demo << driver << portable << bend(6973) << RehearsalResult::Failed << 0;
+                QTest::newRow(name + ", a reversal amount bent")
+                        << demo << driver << portable << bend(7988) << RehearsalResult::Failed << 2;
+            }
+        }
+    }
+}
+
+void TestRehearsal::wholeCycle()
+{
+    QFETCH(bool, demo);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+    QFETCH(Setup, setup);
+    QFETCH(RehearsalResult, expected);
+    QFETCH(int, stepsHeld);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 16));
+    if (demo)
+        FillDemoHotel(hotel.dbPath(), RoomColumn::InRes);
+    else
+        FillTestHotel(hotel);
+    // Last year's rows, which the year-end replaces and the reversal mirrors.
+    hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID, DEPT, TARIH) "
+               "VALUES (1001, 'A', -5, 6973, 'KRD', '2025-12-31'), "
+               "(1001, 'A', 5, 6988, 'KRD', '2026-01-01')");
+    setup(hotel);
+    const QStringList before = everything(hotel);
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    QStringList output;
+    const RehearsalResult result =
+            RunRehearsal(db, {}, [&](const QString &line) { output.append(line); });
+    db.close();
+    const QString text = output.join(u'\n');
+
+    QCOMPARE(everything(hotel), before);
+    QVERIFY2(result == expected, qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("Çıkış kodu: %1").arg(int(expected))));
+    QVERIFY(text.contains("Otel programının iş tarihi (PTARIH) şimdi: 16.12.2026"));
+    QVERIFY(text.contains("Yıl sonu devirleri 31.12.2026 tarihiyle yazılır: o gün PTARIH "
+                          "31.12.2026 olmalıdır."));
+    QVERIFY(text.contains("Yıl başı geri alma 01.01.2027 tarihiyle yazılır: o gün PTARIH "
+                          "01.01.2027 olmalıdır."));
+    const QString firstDepartment = demo ? "KRD – Kredi Kartı Alacakları" : "KRD – Kredi Kartları";
+    QVERIFY2(text.contains("Kredi Hesabı: " + firstDepartment), qPrintable(text));
+
+    const QStringList steps = { "1. Acenta yıl sonu devri", "2. Ekstra yıl sonu devri",
+                                "3. Yıl başı geri alma" };
+    const QStringList names = { "agency", "extra", "reversal" };
+    const QStringList log = logLines(hotel);
+    QStringList expectedReports;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(output.contains(steps[i]), i <= stepsHeld);
+        if (i < stepsHeld)
+            expectedReports.append(QStringLiteral("_prova_%1.pdf").arg(names[i]));
+    }
+    QCOMPARE(log.size(), qMin(stepsHeld + 1, 3));
+    for (int i = 0; i < log.size(); ++i) {
+        QVERIFY2(log[i].contains("işlem: Prova: " + steps[i].mid(3)), qPrintable(log[i]));
+        QCOMPARE(log[i].endsWith("sonuç: tamam; prova, hiçbir kayıt yazılmadı"), i < stepsHeld);
+    }
+    const QStringList files = reports(hotel);
+    QCOMPARE(files.size(), expectedReports.size());
+    for (int i = 0; i < files.size(); ++i) {
+        QVERIFY2(files[i].endsWith(expectedReports[i]), qPrintable(files[i]));
+        // Windows has no pdftotext to read the reports back with.
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            continue;
+        const QStringList pages =
+                pdfText(hotel.dir() + "/Devir/" + files[i]).split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY(!pages.isEmpty());
+        for (const QString &page : pages)
+            QVERIFY(page.contains("PROVA — hiçbir kayıt yazılmadı"));
+    }
+    // The reports are written after the rollback, from the rows read before it: the database
+    // is not held for as long as they take.
+    const qsizetype rolledBack = text.indexOf("İşlem geri alındı. Veri tabanının kilitli kaldığı "
+                                              "süre: ");
+    QVERIFY(rolledBack > 0);
+    if (stepsHeld > 0)
+        QVERIFY(text.indexOf("\nRapor: ") > rolledBack);
+    QCOMPARE(text.count("Denetim tuttu: ") >= 3 * stepsHeld, true);
+    QCOMPARE(text.count(QRegularExpression("Süre: \\d+,\\d\\d sn")), qMin(stepsHeld + 1, 3));
+    if (expected == RehearsalResult::Failed) {
+        QVERIFY2(text.contains("BAŞARISIZ: Denetim başarısız: "), qPrintable(text));
+        QCOMPARE(text.contains("Sonraki adımlar yapılmadı"), stepsHeld < 2);
+    } else {
+        QVERIFY(text.contains("Sonuç: bütün adımlar ve denetimler tuttu."));
+        // The reversal mirrors the rows the two year-end steps wrote, not last year's.
+        QVERIFY(!text.contains("BAŞARISIZ"));
+    }
+}
+
+// What stops a rehearsal before its transaction, with nothing created or changed.
+void TestRehearsal::cannotStart_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no Database.Ini")
+            << Setup([](HotelFixture &h) { QVERIFY(QFile::remove(h.iniPath())); }) << QString()
+            << "BAŞARISIZ: Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız";
+    QTest::newRow("database file missing")
+            << Setup([](HotelFixture &h) { QVERIFY(QFile::remove(h.dbPath())); }) << QString()
+            << "BAŞARISIZ: Veri tabanı dosyası bulunamadı: ";
+    QTest::newRow("unknown department") << Setup([](HotelFixture &) {}) << "XYZ"
+                                        << "BAŞARISIZ: Kredi hesabı bulunamadı: XYZ";
+    QTest::newRow("no credit department")
+            << Setup([](HotelFixture &h) { h.exec("DELETE FROM DEPART WHERE TUR = 'A'"); })
+            << QString() << "BAŞARISIZ: Kredi hesabı bulunamadı: DEPART tablosunda";
+}
+
+void TestRehearsal::cannotStart()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, department);
+    QFETCH(QString, message);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    setup(hotel);
+    const QStringList before = everything(hotel);
+
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QStringList output;
+    const RehearsalResult result =
+            RunRehearsal(db, department, [&](const QString &line) { output.append(line); });
+    db.close();
+    const QString text = output.join(u'\n');
+    QVERIFY2(result == RehearsalResult::NotStarted, qPrintable(text));
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY(text.endsWith("Çıkış kodu: 2"));
+    QCOMPARE(everything(hotel), before);
+    QCOMPARE(QFile::exists(hotel.dbPath()), !before.isEmpty());
+    QVERIFY(reports(hotel).isEmpty());
+    const QStringList log = logLines(hotel);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].contains("işlem: Prova |") && log[0].contains(message.mid(11)),
+             qPrintable(log[0]));
+}
+
+// The program itself, from a hotel's directory: its exit code and what it prints.
+void TestRehearsal::program_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+    const Setup nothing = [](HotelFixture &) {};
+    QTest::newRow("every check holds") << nothing << QStringList { "--prova" } << 0
+                                       << "Sonuç: bütün adımlar ve denetimler tuttu.";
+    QTest::newRow("department given") << nothing << QStringList { "--prova", "DVR" } << 0
+                                      << "Kredi Hesabı: DVR – Devir Hesabı";
+    QTest::newRow("a written amount bent")
+            << bend(6979) << QStringList { "--prova" } << 1 << "BAŞARISIZ: Denetim başarısız: ";
+    QTest::newRow("no Database.Ini")
+            << Setup([](HotelFixture &h) { QVERIFY(QFile::remove(h.iniPath())); })
+            << QStringList { "--prova" } << 2 << "Devir Programını Otel Programı İle Aynı Dizine";
+    QTest::newRow("database file missing")
+            << Setup([](HotelFixture &h) { QVERIFY(QFile::remove(h.dbPath())); })
+            << QStringList { "--prova" } << 2 << "Veri tabanı dosyası bulunamadı";
+    QTest::newRow("too many arguments")
+            << nothing << QStringList { "--prova", "KRD", "DVR" } << 2 << "Pestovan --prova [KODU]";
+}
+
+void TestRehearsal::program()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    setup(hotel);
+    const QStringList before = everything(hotel);
+    // The program finds Database.Ini and the database beside itself.
+#ifdef Q_OS_WIN
+    const QString name = "Pestovan.exe";
+#else
+    const QString name = "Pestovan";
+#endif
+    const QString built = QCoreApplication::applicationDirPath();
+    const QString program = QDir(hotel.dir()).filePath(name);
+    QVERIFY(QFile::copy(QDir(built).filePath(name), program));
+
+    QProcess process;
+#ifdef Q_OS_WIN
+    // Its libraries and plugins stay where it was built.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QDir::toNativeSeparators(built) + ';' + environment.value("PATH"));
+    environment.insert("QT_PLUGIN_PATH", QDir::toNativeSeparators(built));
+    process.setProcessEnvironment(environment);
+#endif
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(program, arguments);
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == exitCode,
+             qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+    QVERIFY2(out.contains(printed), qPrintable(out));
+    QCOMPARE(everything(hotel), before);
+    if (exitCode == 0)
+        QCOMPARE(reports(hotel).size(), 3);
+}
+
+QTEST_MAIN(TestRehearsal)
+#include "tst_rehearsal.moc"

@@ -1,0 +1,349 @@
+#include "TestSupport.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "ExeDir.h"
+#include "Failure.h"
+#include "Operations.h"
+#include "Record.h"
+#include "Report.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTest>
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const QDate YearStart(2027, 1, 1);
+const QDateTime Started(YearEnd, QTime(23, 10, 5));
+
+// The text of each page of \a path, as poppler reads it, with runs of blanks made one.
+QStringList pdfPages(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    { QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                      path, QStringLiteral("-") });
+    if (!pdftotext.waitForFinished(120000) || pdftotext.exitCode() != 0)
+        qFatal("pdftotext failed on %s", qPrintable(path));
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+int pdfPageCount(const QString &path)
+{
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), { path });
+    if (!pdfinfo.waitForFinished(60000) || pdfinfo.exitCode() != 0)
+        return -1;
+    const QRegularExpressionMatch pages =
+            QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
+                               QRegularExpression::MultilineOption)
+                    .match(QString::fromUtf8(pdfinfo.readAllStandardOutput()));
+    return pages.hasMatch() ? pages.captured(1).toInt() : -1;
+}
+
+QString flat(const QString &text)
+{
+    return QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+// An amount as the report writes it: Turkish grouping, two to four decimals.
+QString money(double amount)
+{
+    QString text = QLocale(QLocale::Turkish, QLocale::Turkey)
+                           .toString(qAbs(amount) < 0.00005 ? 0.0 : amount, 'f', 4);
+    while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
+        text.chop(1);
+    return text;
+}
+
+// \a reservations more open folios, each with an agency and another part, so that a report
+// runs over many pages.
+void addManyFolios(const HotelFixture &hotel, int reservations)
+{
+    hotel.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < %1) INSERT INTO RES (KNO, DURUM, ODANO) "
+                              "SELECT 5000 + i, 'I', CAST(200 + i % 300 AS TEXT) FROM n")
+                       .arg(reservations));
+    hotel.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < %1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, "
+                              "DOVIZTUTAR, TARIH, DEPT, DOVIZKODU, RECID, YETKILI) "
+                              "SELECT 5000 + i / 2, 5000 + i / 2, CASE i % 2 WHEN 0 THEN 'A' "
+                              "ELSE '1' END, (i % 97) * 12.5 - 333.3333, 0, '2026-06-01', "
+                              "'ODA', 'TL', 1, 'Resepsiyon' FROM n")
+                       .arg(reservations * 2));
+}
+
+struct TableRow
+{
+    QString folio;
+    QString part;
+    QString amount;
+    QString iade;
+    bool operator==(const TableRow &other) const
+    {
+        return folio == other.folio && part == other.part && amount == other.amount
+                && iade == other.iade;
+    }
+};
+
+// The folio rows of every page, in the order they stand.
+QList<TableRow> tableRows(const QStringList &pages)
+{
+    static const QRegularExpression row(
+            QStringLiteral("^\\s*(\\d+)\\s+(?:(\\S+)\\s+)?(-?[\\d.]+,\\d{2,4})(?:\\s+(E))?\\s*$"));
+    QList<TableRow> rows;
+    for (const QString &page : pages) {
+        for (const QString &line : page.split(u'\n')) {
+            const QRegularExpressionMatch match = row.match(line);
+            if (match.hasMatch())
+                rows.append({ match.captured(1), match.captured(2), match.captured(3),
+                              match.captured(4) });
+        }
+    }
+    return rows;
+}
+
+QList<TableRow> databaseRows(const HotelFixture &hotel, const QString &recids)
+{
+    QList<TableRow> rows;
+    for (const QVariantList &row :
+         hotel.rows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE "
+                                   "RECID IN (%1) ORDER BY FOLYONO, KISINO")
+                            .arg(recids)))
+        rows.append({ row.value(0).toString(), row.value(1).toString(),
+                      money(row.value(2).toDouble()), row.value(3).toString() });
+    return rows;
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pages_data();
+    void pages();
+    void cannotBeWritten_data();
+    void cannotBeWritten();
+};
+
+void TestReport::initTestCase()
+{
+    SetClockForTests([] { return YearEnd; });
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+#ifdef Q_OS_WIN
+        QSKIP("poppler's pdftotext, which reads the reports back, is a tool of the build host");
+#else
+        QFAIL("pdftotext is missing: make test installs poppler-utils");
+#endif
+    }
+}
+
+// Every page carries the header and its number; the table holds every written row in folio
+// order, with the totals carried from page to page; the last page has the places to sign.
+void TestReport::pages_data()
+{
+    QTest::addColumn<int>("reservations");
+    QTest::addColumn<bool>("reversal");
+    QTest::addColumn<bool>("rehearsal");
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("agency year-end, nothing to carry") << -1 << false << false << QString();
+    QTest::newRow("agency year-end, one page") << 0 << false << false << QString();
+    QTest::newRow("agency year-end, many pages") << 900 << false << false << QString();
+    QTest::newRow("agency year-end, many pages, ODBC")
+            << 900 << false << false << SqliteOdbcDriver();
+    QTest::newRow("reversal, many pages") << 700 << true << false << QString();
+    QTest::newRow("reversal, rehearsal") << 700 << true << true << QString();
+}
+
+void TestReport::pages()
+{
+    QFETCH(int, reservations);
+    QFETCH(bool, reversal);
+    QFETCH(bool, rehearsal);
+    QFETCH(QString, driver);
+    if (driver.isNull() && QString(QTest::currentDataTag()).endsWith("ODBC"))
+        QSKIP("no ODBC driver reaches SQLite files here");
+
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    hotel.exec("UPDATE DEPART SET ADI = 'Kredi Kartları & <Alacak>' WHERE KODU = 'KRD'");
+    if (reservations < 0)
+        hotel.exec("DELETE FROM FOLYOISL");
+    else
+        addManyFolios(hotel, reservations);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    const Proof end { YearEnd, [] { return YearEnd; } };
+    const QString description = QStringLiteral("Devir \"2026\" <yıl sonu>");
+    Report report;
+    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+        const Figures plan = previewYearEnd(db, kind);
+        const Figures done =
+                runYearEnd(db, kind, "KRD", "YY-26", description, YearEnd, &end, &plan);
+        if (kind == YearEndKind::Agency)
+            report = YearEndReport(kind, done);
+    }
+    QString recids = QStringLiteral("6973");
+    if (reversal) {
+        const Proof start { YearStart, [] { return YearStart; } };
+        const YearStartFigures plan = previewYearStart(db);
+        report = YearStartReport(runYearStart(db, start.businessDate, &start, &plan));
+        recids = QStringLiteral("6988, 7988");
+    } else {
+        report.departmentCode = "KRD";
+        report.departmentName = "Kredi Kartları & <Alacak>";
+        report.description = description;
+        report.documentNo = "YY-26";
+    }
+    report.database = db.target();
+    report.businessDate = reversal ? YearStart : YearEnd;
+    report.started = Started;
+    report.committed = Started.addSecs(3);
+    report.rehearsal = rehearsal;
+    QVERIFY(report.checks.size() >= 3);
+
+    const QString path = WriteReport(db, hotel.dir(), report);
+    QCOMPARE(path, ReportPath(hotel.dir(), report));
+    QCOMPARE(QFileInfo(path).fileName(),
+             QStringLiteral("2026-12-31_231005_%1%2.pdf")
+                     .arg(rehearsal ? "prova_" : "", reversal ? "reversal" : "agency"));
+    QCOMPARE(QDir(hotel.dir() + "/Devir").entryList(QDir::Files | QDir::Hidden),
+             QStringList { QFileInfo(path).fileName() });
+
+    const QStringList pages = pdfPages(path);
+    const int count = pages.size();
+    QCOMPARE(pdfPageCount(path), count);
+    QVERIFY2(reservations <= 0 ? count == 1 : count >= 10, qPrintable(QString::number(count)));
+    const QString operation = reversal ? "Yıl başı geri alma" : "Acenta yıl sonu devri";
+    for (int i = 0; i < count; ++i) {
+        const QString page = flat(pages[i]);
+        const auto has = [&](const QString &text) { return page.contains(flat(text)); };
+        QVERIFY2(has(QStringLiteral("Sayfa %1 / %2").arg(i + 1).arg(count)), qPrintable(page));
+        QVERIFY(has("Devir Raporu"));
+        QVERIFY(has(operation));
+        QVERIFY2(has("Veri tabanı dosyası: " + QDir::toNativeSeparators(hotel.dbPath())),
+                 qPrintable(page));
+        QVERIFY(has("İş tarihi " + TurkishDate(report.businessDate)));
+        QVERIFY2(has("Kredi Hesabı KRD – Kredi Kartları & <Alacak>"), qPrintable(page));
+        QVERIFY2(has(QStringLiteral("Açıklama (NOTE) ") + description), qPrintable(page));
+        QVERIFY(has("Belge no (ENO) YY-26"));
+        QVERIFY(has("Bilgisayar " + QSysInfo::machineHostName()));
+        QVERIFY(has("Kullanıcı " + UserName()));
+        QVERIFY(has((rehearsal ? "Prova zamanı " : "Kesinleşme zamanı ")
+                    + QStringLiteral("31.12.2026 23:10:08")));
+        QCOMPARE(has("PROVA — hiçbir kayıt yazılmadı"), rehearsal);
+        QCOMPARE(has("Önceki sayfalardan devreden"), i > 0);
+        QCOMPARE(has("Sonraki sayfaya devreden"), i < count - 1);
+        QCOMPARE(has("Hazırlayan"), i == count - 1);
+    }
+
+    const QString first = flat(pages.first());
+    QVERIFY(first.contains(QStringLiteral("Silinen önceki satır %1").arg(report.deleted)));
+    QVERIFY(first.contains("Yazılan satır "
+                           + QLocale(QLocale::Turkish, QLocale::Turkey).toString(report.written)));
+    QVERIFY2(first.contains("Toplam " + money(report.total) + " TL"), qPrintable(first));
+    QVERIFY(first.contains(reversal ? "devredilen bakiyeler folyolara geri gelir"
+                                    : "bakiyesi kredi departmanına devredilir"));
+    for (const QString &check : std::as_const(report.checks))
+        QVERIFY2(first.contains("Tuttu " + flat(check)), qPrintable(check));
+
+    const QList<TableRow> expected = databaseRows(hotel, recids);
+    QCOMPARE(expected.size(), report.written);
+    const QList<TableRow> shown = tableRows(pages);
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown.size() == 0, reservations < 0);
+    if (!shown.isEmpty()) {
+        QCOMPARE(shown.first().folio, expected.first().folio);
+        QCOMPARE(shown.last().folio, expected.last().folio);
+    }
+    QVERIFY(shown == expected);
+
+    const QString last = flat(pages.last());
+    const double total = hotel.value(QStringLiteral("SELECT SUM(BORC) FROM FOLYOISL WHERE RECID "
+                                                    "IN (%1)")
+                                             .arg(recids))
+                                 .toDouble();
+    QVERIFY2(last.contains(QStringLiteral("Toplam (%1 satır) %2")
+                                   .arg(QLocale(QLocale::Turkish, QLocale::Turkey)
+                                                .toString(report.written),
+                                        money(total))),
+             qPrintable(last));
+    QVERIFY(last.contains("Onaylayan"));
+    QVERIFY(last.contains("İmza"));
+}
+
+// A report that cannot be written throws a failure naming its file and leaves no file.
+void TestReport::cannotBeWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("Devir is a file") << "devir file" << QString();
+    QTest::newRow("a directory where the report belongs") << "directory"
+                                                          << "Bu adla bir dosya zaten var.";
+    QTest::newRow("fewer rows than written") << "fewer"
+                                             << "Satırlar rapor yazılırken değişti";
+    QTest::newRow("more rows than written") << "more"
+                                            << "Satırlar rapor yazılırken değişti";
+    QTest::newRow("rows cannot be read") << "no table"
+                                         << "no such table";
+}
+
+void TestReport::cannotBeWritten()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, detail);
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    Report report =
+            YearEndReport(YearEndKind::Agency,
+                          runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", YearEnd));
+    report.started = Started;
+    report.committed = Started;
+    const QString path = ReportPath(hotel.dir(), report);
+    if (fault == "devir file") {
+        QFile blocker(hotel.dir() + "/Devir");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else if (fault == "directory") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (fault == "fewer") {
+        report.written += 1;
+    } else if (fault == "more") {
+        QVERIFY(report.written > 1);
+        report.written = 1;
+    } else {
+        db.execute("ALTER TABLE FOLYOISL RENAME TO FOLYOISL_OLD");
+    }
+    QVERIFY(report.written > 0);
+
+    const QString message = FailureOf([&] { WriteReport(db, hotel.dir(), report); });
+    QCOMPARE(message, "Rapor yazılamadı: " + QDir::toNativeSeparators(path));
+    try {
+        WriteReport(db, hotel.dir(), report);
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.detail().contains(detail), qPrintable(failure.detail()));
+    }
+    QDir devir(hotel.dir() + "/Devir");
+    const QStringList left =
+            devir.exists() ? devir.entryList(QDir::Files | QDir::Hidden) : QStringList();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

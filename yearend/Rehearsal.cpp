@@ -1,0 +1,328 @@
+#include "Rehearsal.h"
+
+#include "Connection.h"
+#include "Dataset.h"
+#include "Dates.h"
+#include "ExeDir.h"
+#include "Failure.h"
+#include "Operations.h"
+#include "Record.h"
+#include "Report.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The window's defaults, and its list of credit departments.
+const QString Description = QStringLiteral("Devir Tutarı");
+const QString DocumentNo = QStringLiteral("YY");
+const QString CreditDepartments = QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'");
+
+const QString Done = QStringLiteral("tamam; prova, hiçbir kayıt yazılmadı");
+
+QString number(int value)
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
+}
+
+QString seconds(qint64 ms)
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(ms / 1000.0, 'f', 2)
+            + QStringLiteral(" sn");
+}
+
+class Rehearsal
+{
+public:
+    Rehearsal(Connection &db, const std::function<void(const QString &)> &print)
+        : m_db(db)
+        , m_print(print)
+        , m_started(QDateTime::currentDateTime())
+    {
+    }
+
+    RehearsalResult run(const QString &department);
+
+private:
+    void start(const QString &department);
+    bool step(int index, const QString &operation, const std::function<Report()> &run);
+    Report yearEnd(YearEndKind kind);
+    Report yearStart();
+    void log(LogEntry entry, const QString &result);
+    void printFailure(const Failure &failure);
+    void printFigures(const QString &what, const Figures &figures);
+    void writeReports();
+
+    Connection &m_db;
+    const std::function<void(const QString &)> &m_print;
+    QDateTime m_started;
+    QString m_code;
+    QString m_name;
+    QDate m_end;
+    QDate m_start;
+    bool m_held = true;
+    // What each step leaves for after the rollback: the rows of its report, when it held.
+    struct Step
+    {
+        std::optional<ReportRows> rows;
+        LogEntry entry;
+        QString result;
+    };
+    std::vector<Step> m_steps;
+};
+
+void Rehearsal::printFailure(const Failure &failure)
+{
+    m_print(QStringLiteral("BAŞARISIZ: ") + failure.message());
+    for (const QString &line : failure.detail().split(u'\n', Qt::SkipEmptyParts))
+        m_print(QStringLiteral("  ") + line);
+}
+
+void Rehearsal::log(LogEntry entry, const QString &result)
+{
+    entry.result = result;
+    try {
+        AppendLog(ExeDir(), entry);
+    } catch (const Failure &failure) {
+        m_print(failure.message());
+        m_held = false;
+    }
+}
+
+void Rehearsal::printFigures(const QString &what, const Figures &figures)
+{
+    m_print(QStringLiteral("%1: %2 satır, toplam %3; yerine yazılacak önceki satır: %4")
+                    .arg(what, number(figures.rows), TurkishMoney(figures.total),
+                         number(figures.replaced)));
+}
+
+// Reads what a rehearsal needs before its transaction; throws Failure when it cannot.
+void Rehearsal::start(const QString &department)
+{
+    m_db.open();
+    m_print(QStringLiteral("Veri tabanı: ") + m_db.target());
+    QStringList codes;
+    m_db.select(CreditDepartments, [&](const QVariantList &row) {
+        const QString code = row.value(0).toString();
+        codes.append(code);
+        if (m_code.isEmpty() && (department.isEmpty() || code == department)) {
+            m_code = code;
+            m_name = row.value(1).toString();
+        }
+    });
+    if (codes.isEmpty())
+        throw Failure(QStringLiteral("Kredi hesabı bulunamadı: DEPART tablosunda TUR='A' "
+                                     "olan bir departman yok"));
+    if (m_code.isEmpty())
+        throw Failure(QStringLiteral("Kredi hesabı bulunamadı: %1").arg(department),
+                      QStringLiteral("TUR='A' olan departmanlar: %1")
+                              .arg(codes.mid(0, 20).join(QStringLiteral(", "))));
+    Dataset q(&m_db);
+    const QDate now = GetProgDate(q);
+    q.close();
+    m_end = yearEndDay();
+    m_start = yearStartDay();
+    m_print(QStringLiteral("Kredi Hesabı: %1 – %2; açıklama \"%3\", belge no \"%4\"")
+                    .arg(m_code, m_name, Description, DocumentNo));
+    m_print(QStringLiteral("Otel programının iş tarihi (PTARIH) şimdi: %1").arg(TurkishDate(now)));
+    m_print(QStringLiteral("Yıl sonu devirleri %1 tarihiyle yazılır: o gün PTARIH %1 olmalıdır.")
+                    .arg(TurkishDate(m_end)));
+    m_print(QStringLiteral("Yıl başı geri alma %1 tarihiyle yazılır: o gün PTARIH %1 olmalıdır.")
+                    .arg(TurkishDate(m_start)));
+    m_print(QStringLiteral("Bu provada denetimler iş tarihini bu günler olarak okur."));
+}
+
+Report Rehearsal::yearEnd(YearEndKind kind)
+{
+    const Figures plan = previewYearEnd(m_db, kind);
+    printFigures(QStringLiteral("Önizleme, yazılacak"), plan);
+    const Proof proof { m_end, [this] { return m_end; } };
+    const Figures done =
+            runYearEnd(m_db, kind, m_code, DocumentNo, Description, m_end, &proof, &plan);
+    Report report = YearEndReport(kind, done);
+    report.businessDate = m_end;
+    report.departmentCode = m_code;
+    report.departmentName = m_name;
+    report.description = Description;
+    report.documentNo = DocumentNo;
+    return report;
+}
+
+Report Rehearsal::yearStart()
+{
+    const YearStartFigures plan = previewYearStart(m_db);
+    printFigures(QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency);
+    printFigures(QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra);
+    const Proof proof { m_start, [this] { return m_start; } };
+    const YearStartFigures done = runYearStart(m_db, proof.businessDate, &proof, &plan);
+    Report report = YearStartReport(done);
+    report.businessDate = m_start;
+    return report;
+}
+
+bool Rehearsal::step(int index, const QString &operation, const std::function<Report()> &run)
+{
+    const QString title = QStringLiteral("%1. %2").arg(index).arg(operation);
+    m_print(QString());
+    m_print(title);
+    m_print(QString(title.size(), u'-'));
+    LogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.database = m_db.target();
+    entry.operation = QStringLiteral("Prova: ") + operation;
+    entry.department = m_code;
+
+    QElapsedTimer timer;
+    timer.start();
+    Report report;
+    try {
+        report = run();
+    } catch (const Failure &failure) {
+        printFailure(failure);
+        m_print(QStringLiteral("Süre: ") + seconds(timer.elapsed()));
+        m_steps.push_back({ std::nullopt, entry, failure.message() });
+        m_held = false;
+        return false;
+    }
+    const qint64 elapsed = timer.elapsed();
+    m_print(QStringLiteral("Yazılan: %1 satır, silinen önceki satır: %2, toplam %3")
+                    .arg(number(report.written), number(report.deleted),
+                         TurkishMoney(report.total)));
+    for (const QString &check : std::as_const(report.checks))
+        m_print(QStringLiteral("Denetim tuttu: ") + check);
+    m_print(QStringLiteral("Süre: %1 (önizleme, deyimler ve denetimler)").arg(seconds(elapsed)));
+    entry.deleted = report.deleted;
+    entry.written = report.written;
+    entry.total = report.total;
+
+    report.rehearsal = true;
+    report.database = entry.database;
+    report.started = m_started;
+    report.committed = QDateTime::currentDateTime();
+    try {
+        m_steps.push_back({ ReportRows(m_db, report), entry, Done });
+    } catch (const Failure &failure) {
+        printFailure(failure);
+        m_steps.push_back({ std::nullopt, entry, Done + QStringLiteral("; ") + failure.message() });
+        m_held = false;
+    }
+    return true;
+}
+
+// After the rollback: the reports of the steps that held, from the rows read before it, and
+// the log entry of every step, in their order.
+void Rehearsal::writeReports()
+{
+    bool first = true;
+    for (const Step &step : m_steps) {
+        QString result = step.result;
+        if (!step.rows) {
+            log(step.entry, result);
+            continue;
+        }
+        if (first) {
+            m_print(QString());
+            m_print(QStringLiteral("Raporlar"));
+            m_print(QStringLiteral("--------"));
+            first = false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const QString path = step.rows->write(ExeDir());
+            m_print(QStringLiteral("Rapor: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(path), seconds(timer.elapsed())));
+        } catch (const Failure &failure) {
+            printFailure(failure);
+            result += QStringLiteral("; ") + failure.message();
+            m_held = false;
+        }
+        log(step.entry, result);
+    }
+    m_steps.clear();
+}
+
+RehearsalResult Rehearsal::run(const QString &department)
+{
+    m_print(QStringLiteral("Pestovan prova: acenta ve ekstra yıl sonu devirleri ile yıl başı geri "
+                           "alma, tek bir işlemde ve sonunda geri alınarak"));
+    try {
+        start(department);
+    } catch (const Failure &failure) {
+        m_print(QStringLiteral("Prova başlatılamadı."));
+        printFailure(failure);
+        LogEntry entry;
+        entry.time = m_started;
+        entry.database = m_db.connectionString().isEmpty() ? QStringLiteral("?") : m_db.target();
+        entry.operation = QStringLiteral("Prova");
+        entry.department = department;
+        log(entry, failure.message());
+        m_print(QStringLiteral("Çıkış kodu: %1").arg(int(RehearsalResult::NotStarted)));
+        return RehearsalResult::NotStarted;
+    }
+
+    bool begun = false;
+    QElapsedTimer locked;
+    try {
+        m_db.rolledBack([&] {
+            begun = true;
+            locked.start();
+            const std::pair<QString, std::function<Report()>> steps[] = {
+                { QStringLiteral("Acenta yıl sonu devri"),
+                  [this] { return yearEnd(YearEndKind::Agency); } },
+                { QStringLiteral("Ekstra yıl sonu devri"),
+                  [this] { return yearEnd(YearEndKind::Extra); } },
+                { QStringLiteral("Yıl başı geri alma"), [this] { return yearStart(); } },
+            };
+            const int count = int(std::size(steps));
+            for (int i = 0; i < count; ++i) {
+                if (step(i + 1, steps[i].first, steps[i].second))
+                    continue;
+                if (i + 1 < count) {
+                    m_print(QString());
+                    m_print(QStringLiteral("Sonraki adımlar yapılmadı: her adım bir öncekinin "
+                                           "yazdıklarının üzerinde çalışır."));
+                }
+                break;
+            }
+        });
+        m_print(QString());
+        m_print(QStringLiteral("İşlem geri alındı. Veri tabanının kilitli kaldığı süre: %1")
+                        .arg(seconds(locked.elapsed())));
+    } catch (const Failure &failure) {
+        m_print(QString());
+        m_print(begun ? QStringLiteral("Prova işlemi geri alınamadı.")
+                      : QStringLiteral("Prova işlemi başlatılamadı."));
+        printFailure(failure);
+        writeReports();
+        const RehearsalResult result =
+                begun ? RehearsalResult::Failed : RehearsalResult::NotStarted;
+        m_print(QStringLiteral("Çıkış kodu: %1").arg(int(result)));
+        return result;
+    }
+    writeReports();
+    m_print(QString());
+    m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler tuttu.")
+                   : QStringLiteral("Sonuç: bir adım başarısız oldu; yukarıda BAŞARISIZ diye "
+                                    "yazılı."));
+    m_print(QStringLiteral("Hiçbir kayıt yazılmadı: bütün adımlar tek bir işlemdeydi ve işlem "
+                           "geri alındı."));
+    const RehearsalResult result = m_held ? RehearsalResult::Held : RehearsalResult::Failed;
+    m_print(QStringLiteral("Çıkış kodu: %1").arg(int(result)));
+    return result;
+}
+
+} // namespace
+
+RehearsalResult RunRehearsal(Connection &db, const QString &department,
+                             const std::function<void(const QString &)> &print)
+{
+    return Rehearsal(db, print).run(department);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Operations.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryFile;
+
+class Connection;
+
+/// What the report of one completed operation says besides its rows, which it reads from the
+/// database itself.
+struct Report
+{
+    /// The operation as the operator knows it: "Acenta yıl sonu devri".
+    QString operation;
+    /// The file's last word: agency, extra or reversal.
+    QString name;
+    /// The RECIDs of the rows the operation wrote.
+    QList<int> recids;
+    /// The year-start reversal: its total brings back what the year-end carried.
+    bool reversal = false;
+    /// What the connection names (Connection::target()): never the password.
+    QString database;
+    QDate businessDate;
+    /// The credit department. Left empty for the reversal, whose rows name it.
+    QString departmentCode;
+    QString departmentName;
+    /// The description (NOTE) and document number (ENO) of the rows; left empty for the
+    /// reversal, whose rows name them.
+    QString description;
+    QString documentNo;
+    /// When the operation began: names the file, as it names the CSV.
+    QDateTime started;
+    /// When it committed; in a rehearsal, when its rows were read before the rollback.
+    QDateTime committed;
+    int deleted = 0;
+    int written = 0;
+    double total = 0;
+    /// Each check of the proof that held, one line each.
+    QStringList checks;
+    /// Marks every page: nothing of it stayed in the database.
+    bool rehearsal = false;
+};
+
+/// The report of the year-end run of \a kind that returned \a done: operation, file name,
+/// RECID and figures filled; the caller adds the database, the date, the department, the
+/// texts and the times.
+Report YearEndReport(YearEndKind kind, const Figures &done);
+/// The same for the year-start reversal.
+Report YearStartReport(const YearStartFigures &done);
+
+/// Where WriteReport puts \a report in \a dir:
+/// Devir/<yyyy-MM-dd_HHmmss>_<name>.pdf, with "prova_" before the name in a rehearsal.
+QString ReportPath(const QString &dir, const Report &report);
+
+/// Writes \a report as a PDF for an auditor to sign, A4, in Turkish, at ReportPath(): the
+/// header on every page, the summary and the checks, the written rows of its RECIDs as they
+/// stand on \a db in folio order, page by page, a total line, and places to sign. Memory stays
+/// the same however many rows there are. Returns the file's path. Throws Failure naming the
+/// file when it cannot be written or the rows cannot be read, and leaves no file then.
+/// Needs a QGuiApplication, for the fonts.
+QString WriteReport(Connection &db, const QString &dir, const Report &report);
+
+/// The rows and texts of \a report read from \a db into a temporary file, to write the
+/// report after the transaction they stand in has ended: a rehearsal's rows exist only inside
+/// its own, and writing the report there would hold the database's locks for as long.
+class ReportRows
+{
+public:
+    /// Reads the rows. Throws Failure with the engine's message, or naming the temporary file.
+    ReportRows(Connection &db, const Report &report);
+    ~ReportRows();
+    ReportRows(ReportRows &&) noexcept;
+    ReportRows(const ReportRows &) = delete;
+    ReportRows &operator=(const ReportRows &) = delete;
+
+    const Report &report() const { return m_report; }
+    /// Writes the report as WriteReport does, from the rows read.
+    QString write(const QString &dir) const;
+
+private:
+    Report m_report;
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_count = 0;
+};
