@@ -12,6 +12,7 @@
 #include "Failure.h"
 #include "Operations.h"
 #include "Record.h"
+#include "Report.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -426,13 +427,24 @@ void TFMain::yearEnd(YearEndKind kind)
         entry.deleted = done.replaced;
         entry.written = done.rows;
         entry.total = done.total;
-        const QString record = keepRecord(entry, OperationFileName(operation), { recid });
-        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                    QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
-                                   "Açıklama: %4\nEvrak No: %5\nSilinen önceki satır: %6\n%7")
-                            .arg(number(done.rows), TurkishMoney(done.total), department,
-                                 entry.description, entry.documentNo, number(done.replaced),
-                                 record));
+        Report report = YearEndReport(kind, done);
+        report.committed = QDateTime::currentDateTime();
+        report.businessDate = businessDate;
+        report.departmentCode = entry.department;
+        report.departmentName = tDEPT->fieldAsString(QStringLiteral("ADI"));
+        report.description = entry.description;
+        report.documentNo = entry.documentNo;
+        QString pdf;
+        const QString record = keepRecord(entry, OperationFileName(operation), { recid }, report,
+                                          pdf);
+        ShowMessageWithFile(this, QStringLiteral("İşlem Tamamlandı"),
+                            QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
+                                           "Açıklama: %4\nEvrak No: %5\n"
+                                           "Silinen önceki satır: %6\n%7")
+                                    .arg(number(done.rows), TurkishMoney(done.total), department,
+                                         entry.description, entry.documentNo,
+                                         number(done.replaced), record),
+                            pdf, QStringLiteral("Raporu Aç"));
     } catch (const Failure &failure) {
         entry.result = failure.message();
         writeLog(entry);
@@ -540,17 +552,23 @@ void TFMain::yearStart()
         entry.deleted = done.agency.replaced + done.extra.replaced;
         entry.written = done.agency.rows + done.extra.rows;
         entry.total = done.agency.total + done.extra.total;
+        Report report = YearStartReport(done);
+        report.committed = QDateTime::currentDateTime();
+        report.businessDate = businessDate;
+        QString pdf;
         const QString record = keepRecord(entry, OperationFileName(Operation::Reversal),
                                           { yearStartRecid(YearEndKind::Agency),
-                                            yearStartRecid(YearEndKind::Extra) });
+                                            yearStartRecid(YearEndKind::Extra) },
+                                          report, pdf);
         const auto written = [](const QString &name, const Figures &figures) {
             return QStringLiteral("%1: yazılan satır %2, toplam %3")
                     .arg(name, number(figures.rows), TurkishMoney(figures.total));
         };
         ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
                     written(QStringLiteral("Acenta"), done.agency));
-        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                    written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record);
+        ShowMessageWithFile(this, QStringLiteral("İşlem Tamamlandı"),
+                            written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record, pdf,
+                            QStringLiteral("Raporu Aç"));
     } catch (const Failure &failure) {
         entry.result = failure.message();
         writeLog(entry);
@@ -613,7 +631,8 @@ void TFMain::writeLog(LogEntry entry)
     }
 }
 
-QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids)
+QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
+                           Report report, QString &pdf)
 {
     // The operation is committed: a record that cannot be written is reported, never undone.
     QStringList lines;
@@ -636,6 +655,16 @@ QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int
     }
     if (!csv.isEmpty())
         lines.append(QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv)));
+    report.database = DB->target();
+    report.started = entry.time;
+    try {
+        onDatabase(QStringLiteral("Rapor yazılıyor…"),
+                   [&] { pdf = WriteReport(*DB, ExeDir(), report); });
+        lines.append(QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf)));
+    } catch (const Failure &failure) {
+        pdf.clear();
+        lines.append(failure.message());
+    }
     return lines.join(u'\n');
 }
 

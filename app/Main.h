@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Record.h"
+#include "Report.h"
 #include "Statements.h"
 
 #include <QDate>
@@ -87,7 +88,9 @@ private:
     void reportUnfinishedRuns();
     // Reads what an operation will write.
     void preview(const std::function<void()> &read);
-    QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids);
+    // Also writes \a report, completed here, and sets \a pdf to where it went.
+    QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
+                       Report report, QString &pdf);
     QString whereAndWhen(const QDate &businessDate) const;
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);

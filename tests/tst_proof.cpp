@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 #include <QTest>
@@ -653,6 +654,14 @@ void TestProof::boxesAndRecord()
     };
     QVERIFY(!id(entries[1]).isEmpty());
     QCOMPARE(id(entries[2]), id(entries[1]));
+
+    // The report beside the list, named in the box.
+    const QStringList pdfs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency.pdf" });
+    QCOMPARE(pdfs.size(), 1);
+    QVERIFY2(boxes[1].informative.contains(
+                     "Rapor: " + QDir::toNativeSeparators(hotel.dir() + "/Devir/" + pdfs[0])),
+             qPrintable(boxes[1].informative));
+    QVERIFY(QFileInfo(hotel.dir() + "/Devir/" + pdfs[0]).size() > 1000);
 
     const QStringList csvs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency.csv" });
     QCOMPARE(csvs.size(), 1);
