@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc \
 	unixodbc unixodbc-dev tdsodbc libsqliteodbc fonts-liberation qt6-translations-l10n sqlite3
 
-.PHONY: all deps configure build run test bench windows windows-test clean
+.PHONY: all deps configure build run test bench windows windows-test windows-test32 clean
 
 all: build
 
@@ -52,6 +52,10 @@ windows:
 
 windows-test:
 	tools/windows/build.sh test
+
+# Only the 32-bit package under emulated 32-bit Wine, without the 64-bit test build.
+windows-test32:
+	tools/windows/build.sh win32-test
 
 clean:
 	rm -rf $(BUILD_DIR) build-windows
