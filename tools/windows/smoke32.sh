@@ -166,7 +166,15 @@ year_end() {
     local window
     window="$(wait_for_window "$main_name" "$wait")"
     [ -n "$window" ] || fail "$kind: the window did not appear (see $dir/*.out)"
-    # The department list fills once the window is painted, slowly under emulation.
+    # The department list fills once the window is painted, slowly under emulation; the
+    # window is ready when the label beside the combo box shows the department's code.
+    local shot="$work/$kind-window.png"
+    local _
+    for _ in $(seq $((wait / 5))); do
+        import -window "$window" "$shot" 2>/dev/null \
+            && [ "$(ink_pixels "$shot" 30x14+161+103)" -ge 10 ] && break
+        sleep 5
+    done
     sleep "$5"
     [ -n "$prefix" ] && import -window "$window" "$out/$prefix-window.png"
     # The agency button is at 16,112 in the middle panel, which starts 81 pixels down.
@@ -179,7 +187,6 @@ year_end() {
     # Evet is the question's default button.
     press "$box" Return
     local done_box=""
-    local _
     for _ in $(seq "$wait"); do
         done_box="$(wait_for_window "$box_name" 1)"
         [ -n "$done_box" ] && [ "$done_box" != "$box" ] && break
@@ -214,8 +221,8 @@ if ! diff -u "$work/linux.txt" "$work/win32.txt" >"$work/rows.diff"; then
     fail "the 32-bit program's database differs from the Linux build's"
 fi
 echo "The year-end wrote the same rows under 32-bit Windows as under Linux:"
-diff "$work/before.txt" "$work/win32.txt" | sed -n 's/^> /    /p' | head -20
-grep -a . "$work/demo-win32/Pestovan.log" | tail -n 1 | sed 's/^/    log: /'
+{ diff "$work/before.txt" "$work/win32.txt" || true; } | sed -n 's/^> /    /p' | head -20
+tail -n 1 "$work/demo-win32/Pestovan.log" 2>/dev/null | sed 's/^/    log: /' || true
 check_line_edits "$out/win32-window.png"
 echo "Screenshots: $out/win32-window.png $out/win32-question.png $out/win32-done.png"
 elapsed "stage 2, Linux and comparison"
