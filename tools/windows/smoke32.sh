@@ -55,6 +55,8 @@ trap cleanup EXIT
 start_xvfb
 echo "Virtual display $DISPLAY"
 # One Wine session for all the stages: its services start once, not once for each program.
+# A session left by another run may have a desktop on another display, or none.
+"$wine32" server -k 2>/dev/null || true
 "$wine32" keep &
 elapsed "setup"
 
