@@ -9,7 +9,7 @@ wine="$1"
 bin="$2"
 out="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=xlib.sh
+# shellcheck source=tools/windows/xlib.sh
 . "$here/xlib.sh"
 # Debian puts no wineserver on the PATH; build.sh names the one that serves this Wine.
 wineserver="${WINESERVER:-/usr/lib/wine/wineserver}"

@@ -24,7 +24,7 @@ zip="$(realpath "$1")"
 linux="$(realpath "$2")"
 out="$3"
 wine32="$here/wine32.sh"
-# shellcheck source=xlib.sh
+# shellcheck source=tools/windows/xlib.sh
 . "$here/xlib.sh"
 
 say() { printf '\n==> %s\n' "$*" >&2; }

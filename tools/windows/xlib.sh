@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by screens.sh and smoke32.sh (sourced): a virtual display of its own, windows found
 # by name, and what a screenshot shows.
 
@@ -15,8 +16,8 @@ start_xvfb() {
     local n
     for n in $candidates; do
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-            echo "display :$n is taken ($(ls /tmp/.X$n-lock /tmp/.X11-unix/X$n 2>/dev/null \
-                | tr '\n' ' '))" >&2
+            echo "display :$n is taken (by another X server: /tmp/.X$n-lock or" \
+                "/tmp/.X11-unix/X$n exists)" >&2
             continue
         fi
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$xvfb_log" 2>&1 &
