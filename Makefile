@@ -16,7 +16,7 @@ PACKAGES := g++ cmake qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sq
 NODE_PACKAGES := $(if $(shell command -v node),$(if $(shell command -v npm),,npm),nodejs npm)
 GRAMMAR_DIR := tests/tsql
 
-.PHONY: all deps grammar configure build run test bench windows windows-test clean
+.PHONY: all deps grammar configure build run test bench windows windows-test windows-test32 clean
 
 all: build
 
@@ -67,6 +67,10 @@ windows:
 
 windows-test:
 	tools/windows/build.sh test
+
+# Only the 32-bit package under emulated 32-bit Wine, without the 64-bit test build.
+windows-test32:
+	tools/windows/build.sh win32-test
 
 clean:
 	rm -rf $(BUILD_DIR) build-windows

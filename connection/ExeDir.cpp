@@ -31,6 +31,11 @@ QString ExeDir()
 void SetExeDirForTests(const QString &dir)
 {
     exeDirOverride() = dir;
+    // Connecting makes the program's directory the current one, and Windows removes no
+    // directory that is a process's current directory: a test's temporary directory would stay
+    // behind, emptied.
+    if (dir.isEmpty())
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
 }
 
 QString FindFileIgnoringCase(const QString &dir, const QString &fileName)

@@ -7,7 +7,7 @@
 QString ExeDir();
 
 /// Makes ExeDir() return \a dir instead; an empty text goes back to the executable's own
-/// directory. Meant for tests and benchmarks only.
+/// directory, and makes that the current directory. Meant for tests and benchmarks only.
 void SetExeDirForTests(const QString &dir);
 
 /// The file named \a fileName in \a dir. On systems whose file names are case-sensitive an

@@ -148,13 +148,10 @@ void TestFailures::atStart_data()
         setMode(h.dbPath(), QFile::ReadOwner | QFile::ReadGroup);
     }) << "Veri tabanı dosyası salt okunur"
        << "yazma izni" << false;
-#ifdef Q_OS_UNIX
-    // Windows makes files in a directory whatever its read-only attribute says.
     QTest::newRow("read-only database directory") << Setup([](HotelFixture &h) {
         setMode(QFileInfo(h.dbPath()).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
     }) << "Veri tabanının bulunduğu dizine yazılamıyor"
        << "günlük dosyası" << false;
-#endif
     QTest::newRow("no DEPART table")
             << Setup([](HotelFixture &h) { h.exec(QStringLiteral("DROP TABLE DEPART")); })
             << "no such table: DEPART." << "" << false;
@@ -187,6 +184,10 @@ void TestFailures::atStart()
     QFETCH(bool, sqlServer);
     if (sqlServer && !freeTds())
         QSKIP("the SQL Server cases speak to FreeTDS");
+#ifdef Q_OS_WIN
+    if (QByteArrayView(QTest::currentDataTag()) == "read-only database directory")
+        QSKIP("Windows makes files in a directory whatever its read-only attribute says");
+#endif
 
     HotelFixture hotel;
     hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));

@@ -240,15 +240,16 @@ void TestIniFile::unwritable_data()
 {
     QTest::addColumn<bool>("readOnlyDirectory");
     QTest::newRow("readOnlyFile") << false;
-#ifdef Q_OS_UNIX
-    // Windows makes files in a directory whatever its read-only attribute says.
     QTest::newRow("readOnlyDirectory") << true;
-#endif
 }
 
 void TestIniFile::unwritable()
 {
     QFETCH(bool, readOnlyDirectory);
+#ifdef Q_OS_WIN
+    if (readOnlyDirectory)
+        QSKIP("Windows makes files in a directory whatever its read-only attribute says");
+#endif
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Database.Ini"));

@@ -44,6 +44,8 @@ configure_args=(
     -DFEATURE_opengl=OFF
     -DINPUT_opengl=no
     -DFEATURE_vulkan=OFF
+    # The package ships the GDI-based windows platform; the Direct2D one is never loaded.
+    -DFEATURE_direct2d=OFF
     -DFEATURE_dbus=OFF
     -DFEATURE_network=OFF
     -DFEATURE_printsupport=OFF

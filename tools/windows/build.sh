@@ -3,10 +3,14 @@
 #
 #   build.sh package   makes build-windows/Pestovan-<version>-win32.zip (32-bit, what hotels get)
 #   build.sh test      builds the test suites and runs them under Wine, then starts the program
-#                      on the demo database and saves screenshots in build-windows/screens/
+#                      on the demo database and saves screenshots in build-windows/screens/;
+#                      then the win32-test stage
+#   build.sh win32-test  the package's own 32-bit Pestovan.exe under 32-bit Wine on qemu's
+#                      user-mode emulation (smoke32.sh), held against the Linux build
 #
-# The tests run as a 64-bit build (PESTOVAN_WINDOWS_TEST_ARCH, default x86_64) when this
-# machine's kernel cannot execute 32-bit code, which Wine needs for a 32-bit program.
+# The test suites run as a 64-bit build (PESTOVAN_WINDOWS_TEST_ARCH, default x86_64) at
+# native speed; this machine's kernel executes no 32-bit code, so the 32-bit program runs
+# emulated, which is slow enough to keep to the few steps of the win32-test stage.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -109,8 +113,10 @@ test_windows() {
         # Debian puts the 64-bit loader beside the wrapper, not on the PATH.
         wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
         export WINELOADER="$wine"
+        export WINESERVER=/usr/lib/wine/wineserver64
     else
         install_missing wine wine32 xvfb xauth imagemagick xdotool qt6-translations-l10n
+        export WINESERVER=/usr/lib/wine/wineserver
     fi
     local qt
     qt="$("$here/build-qt.sh" "$arch" | tail -n 1)"
@@ -130,7 +136,7 @@ test_windows() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "Making the Wine prefix $WINEPREFIX"
         "$wine" wineboot --init >/dev/null 2>&1 || true
-        wineserver -w || true
+        "$WINESERVER" -w
     fi
 
     say "Running the test suites under Wine"
@@ -169,8 +175,22 @@ test_windows() {
     echo "All test suites passed under Wine."
 }
 
+test_win32() {
+    install_missing xvfb xauth imagemagick xdotool unzip sqlite3
+    package >&2
+    local zip="$out/Pestovan-$version-win32.zip"
+    # The Linux build of the same source, whose rows and settings file the 32-bit program's
+    # are held against.
+    local linux="${PESTOVAN_LINUX_BUILD_DIR:-$root/build}"
+    say "Building the Linux program in $linux"
+    make -C "$root" --no-print-directory configure BUILD_DIR="$linux" >/dev/null
+    cmake --build "$linux" --parallel "$jobs" --target Pestovan pestovan-demo
+    "$here/smoke32.sh" "$zip" "$linux/bin" "$out/screens"
+}
+
 case "${1:-}" in
 package) package ;;
-test) test_windows ;;
-*) echo "usage: $0 package|test" >&2; exit 2 ;;
+test) test_windows && test_win32 ;;
+win32-test) test_win32 ;;
+*) echo "usage: $0 package|test|win32-test" >&2; exit 2 ;;
 esac

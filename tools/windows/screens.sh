@@ -8,37 +8,33 @@ set -euo pipefail
 wine="$1"
 bin="$2"
 out="$3"
-display=":${PESTOVAN_SCREEN_DISPLAY:-87}"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=tools/windows/xlib.sh
+. "$here/xlib.sh"
+# Debian puts no wineserver on the PATH; build.sh names the one that serves this Wine.
+wineserver="${WINESERVER:-/usr/lib/wine/wineserver}"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
-
-# The id of the first window whose name matches $1, waiting up to $2 seconds for it.
-wait_for_window() {
-    local id=""
-    for _ in $(seq "$2"); do
-        id="$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)"
-        [ -n "$id" ] && break
-        sleep 1
-    done
-    echo "$id"
-}
 
 mkdir -p "$out"
 run="$(mktemp -d)"
 program=""
 xvfb=""
-trap 'kill "$program" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$run"' EXIT
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    "$wineserver" -k 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$run"
+}
+trap cleanup EXIT
 
 say "Writing the demo hotel beside the program in $run"
 cp -r "$bin"/. "$run/"
 rm -f "$run"/tst_*.exe "$run"/*.log
 (cd "$run" && "$wine" pestovan-demo.exe --dir . >/dev/null 2>&1)
 
-say "Starting Pestovan.exe under Wine on display $display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-sleep 2
+start_xvfb
+say "Starting Pestovan.exe under Wine on display $DISPLAY"
 (cd "$run" && exec "$wine" Pestovan.exe >/dev/null 2>&1) &
 program=$!
 
@@ -55,3 +51,4 @@ sleep 1
 import -window "$box" "$out/question.png"
 xdotool key --window "$box" Escape
 echo "Screenshots: $out/window.png $out/question.png"
+check_line_edits "$out/window.png"

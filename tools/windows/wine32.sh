@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows program here, on a machine whose kernel executes no 32-bit code:
+# 32-bit Wine (Debian's wine32:i386) under qemu's user-mode emulation of i386.
+#
+#   wine32.sh setup              sets the emulation up where it is missing, saying each step
+#   wine32.sh run EXE [ARGS...]  runs EXE under it (in the current directory)
+#   wine32.sh keep               keeps a Wine session up until `server -k` (in the background)
+#   wine32.sh server ARGS...     the wineserver of this Wine, e.g. `server -k` or `server -w`
+#   wine32.sh env                prints the environment `run` uses, for a shell to eval
+#
+# A Wine session starts its own services (wineboot, services.exe, explorer.exe, winedevice.exe
+# and more) when its first program starts and ends them when its last one ends; each is one more
+# emulated process start of a minute or more. `keep` holds a session open between programs.
+# Each step of setup is skipped when it is done already, so setup can run before every use.
+# Environment: PESTOVAN_WINEPREFIX32, default ~/.cache/pestovan-windows/wine-i686.
+set -euo pipefail
+
+prefix="${PESTOVAN_WINEPREFIX32:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows/wine-i686}"
+qemu=/usr/bin/qemu-i386-static
+binfmt=/proc/sys/fs/binfmt_misc
+loader=/usr/lib/wine/wine
+
+say() { printf '==> %s\n' "$*" >&2; }
+fail() { printf 'wine32.sh: %s\n' "$*" >&2; exit 1; }
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# A 32-bit wineserver runs emulated as well; the host's own 64-bit one serves 32-bit clients
+# at native speed, so it is taken when Wine's 64-bit package is there.
+wineserver_path() {
+    local s
+    for s in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver32 /usr/lib/wine/wineserver; do
+        [ -x "$s" ] && { echo "$s"; return; }
+    done
+    command -v wineserver || fail "no wineserver found; run: $0 setup"
+}
+
+setup_env() {
+    export WINEPREFIX="$prefix"
+    export WINEARCH=win32
+    export WINELOADER="$loader"
+    WINESERVER="$(wineserver_path)"
+    export WINESERVER
+    export WINEDEBUG="${WINEDEBUG:--all}"
+    # No .NET or Gecko installer prompts, no desktop menu entries.
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+    # Wine places its shared user data high in the 4 GB address space; qemu's default
+    # reservation for the emulated program leaves it no room there.
+    export QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-0xf7000000}"
+}
+
+setup() {
+    if [ ! -x "$qemu" ]; then
+        say "Installing qemu's user-mode emulators (qemu-user-static)"
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            qemu-user-static
+    fi
+
+    if [ ! -e "$binfmt/register" ]; then
+        say "Mounting binfmt_misc on $binfmt"
+        $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
+    fi
+    # Debian registers no qemu-i386 on an amd64 host, which normally runs 32-bit code itself.
+    # F opens the emulator now, so it also serves programs in other mount namespaces.
+    if [ ! -e "$binfmt/qemu-i386" ]; then
+        say "Registering $qemu for 32-bit x86 ELF programs with binfmt_misc"
+        local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+        local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+        printf '%s\n' ":qemu-i386:M::$magic:$mask:$qemu:F" | $sudo tee "$binfmt/register" >/dev/null
+    fi
+    grep -qx enabled "$binfmt/qemu-i386" || fail "$binfmt/qemu-i386 is registered but disabled"
+
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        say "Adding the i386 architecture to dpkg"
+        $sudo dpkg --add-architecture i386
+        $sudo apt-get update
+    fi
+    if ! installed wine32:i386; then
+        # Packages built for both architectures must be at one version in both: those amd64
+        # packages that are older than the archive's move up with their i386 twins.
+        say "Installing wine32:i386; these installed amd64 packages move to the archive's version:"
+        $sudo apt-get update >/dev/null
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -s -y --no-install-recommends \
+            wine32:i386 | sed -n 's/^Inst \([^ ]*:amd64\|[^ :]*\) \[\([^]]*\)\] (\([^ ]*\).*/    \1 \2 -> \3/p' >&2 \
+            || true
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            wine32:i386
+    fi
+    [ -x "$loader" ] || fail "$loader is missing although wine32:i386 is installed"
+    # Wine's odbc32 is a bridge to the host's driver manager, which must be 32-bit as well;
+    # FreeTDS is the 32-bit driver the SQL Server route is tried with.
+    local odbc=()
+    local p
+    for p in libodbc2:i386 tdsodbc:i386; do
+        installed "$p" || odbc+=("$p")
+    done
+    if [ ${#odbc[@]} -gt 0 ]; then
+        say "Installing the host's 32-bit ODBC driver manager and FreeTDS: ${odbc[*]}"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            "${odbc[@]}"
+    fi
+
+    setup_env
+    if [ ! -f "$prefix/system.reg" ]; then
+        say "Making the 32-bit Wine prefix $prefix (several minutes under emulation)"
+        mkdir -p "$(dirname "$prefix")"
+        "$loader" wineboot --init >/dev/null 2>&1 || true
+        "$WINESERVER" -w
+        [ -f "$prefix/system.reg" ] || fail "wineboot made no prefix in $prefix"
+    fi
+}
+
+case "${1:-}" in
+setup) setup ;;
+run)
+    shift
+    [ $# -ge 1 ] || fail "usage: $0 run EXE [ARGS...]"
+    setup_env
+    exec "$loader" "$@"
+    ;;
+keep)
+    setup_env
+    # cmd.exe waits for a command on a pipe that never brings one: a FIFO this process holds
+    # open for writing too, so that it never ends either.
+    fifo="$(mktemp -u)"
+    mkfifo "$fifo"
+    exec 3<>"$fifo"
+    rm -f "$fifo"
+    exec "$loader" cmd.exe <&3 >/dev/null 2>&1
+    ;;
+server)
+    shift
+    setup_env
+    exec "$WINESERVER" "$@"
+    ;;
+env)
+    setup_env
+    for v in WINEPREFIX WINEARCH WINELOADER WINESERVER WINEDEBUG WINEDLLOVERRIDES QEMU_RESERVED_VA; do
+        printf 'export %s=%q\n' "$v" "${!v}"
+    done
+    ;;
+*) sed -n '4,8s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+esac
