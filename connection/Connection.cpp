@@ -363,23 +363,15 @@ void Connection::transaction(const std::function<void()> &work)
         work();
         return;
     }
-    begin();
-    try {
-        work();
-    } catch (...) {
-        m_inTransaction = false;
-        m_db.rollback();
-        throw;
-    }
-    m_inTransaction = false;
-    if (!m_db.commit()) {
-        const Failure failed = failure(m_db.lastError());
-        m_db.rollback();
-        throw failed;
-    }
+    inTransaction(work, true);
 }
 
 void Connection::rolledBack(const std::function<void()> &work)
+{
+    inTransaction(work, false);
+}
+
+void Connection::inTransaction(const std::function<void()> &work, bool commit)
 {
     begin();
     try {
@@ -390,7 +382,12 @@ void Connection::rolledBack(const std::function<void()> &work)
         throw;
     }
     m_inTransaction = false;
-    if (!m_db.rollback()) {
+    if (commit && !m_db.commit()) {
+        const Failure failed = failure(m_db.lastError());
+        m_db.rollback();
+        throw failed;
+    }
+    if (!commit && !m_db.rollback()) {
         // Every engine discards what a connection that closes has not committed.
         const Failure failed = failure(m_db.lastError());
         close();

@@ -104,6 +104,8 @@ private:
                       const QString &options = {});
     void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
     void begin();
+    // Runs \a work in a transaction of its own, then commits it or rolls it back.
+    void inTransaction(const std::function<void()> &work, bool commit);
 
     QString m_name;
     QString m_connectionString;
