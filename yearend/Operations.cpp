@@ -674,5 +674,8 @@ QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit
 QList<PlannedRow> largestYearStartRows(Connection &db, int limit)
 {
     db.open();
-    return plannedRows(db, yearStartLargest(db.engine(), limit), limit);
+    return plannedRows(db,
+                       sqlitePlan(db) ? sqliteMirrorPlanLargest(limit)
+                                      : yearStartLargest(db.engine(), limit),
+                       limit);
 }

@@ -116,5 +116,6 @@ struct PlannedRow
 /// At most \a limit of the rows the year-end run of \a kind will write, the largest amount
 /// first. After previewYearEnd on the same connection it reads the plan the preview made.
 QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit);
-/// At most \a limit of the rows the reversal will write, the largest amount first.
+/// At most \a limit of the rows the reversal will write, the largest amount first. After
+/// previewYearStart on the same connection it reads what the preview read.
 QList<PlannedRow> largestYearStartRows(Connection &db, int limit);

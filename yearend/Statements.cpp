@@ -567,6 +567,20 @@ QString yearStartLargest(Engine engine, int limit)
                      engine, limit);
 }
 
+QString sqliteMirrorPlanLargest(int limit)
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, AMOUNT, RECID FROM ("
+                          "SELECT FOLYONO, KISINO, MIRROR_BORC AS AMOUNT, %1 AS RECID FROM %2 "
+                          "UNION ALL "
+                          "SELECT FOLYONO, KISINO, MIRROR_BORC, %3 FROM %4) "
+                          "ORDER BY ABS(AMOUNT) DESC, FOLYONO, KISINO LIMIT %5")
+            .arg(yearEndRecid(YearEndKind::Agency))
+            .arg(mirrorPlanTable(YearEndKind::Agency))
+            .arg(yearEndRecid(YearEndKind::Extra))
+            .arg(mirrorPlanTable(YearEndKind::Extra))
+            .arg(limit);
+}
+
 QString reportRows(const QList<int> &recids)
 {
     return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE RECID IN (%1) "

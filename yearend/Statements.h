@@ -65,6 +65,8 @@ QString sqlitePlanLargest(YearEndKind kind, int limit);
 /// At most \a limit of the rows the reversal will write, the largest amount first: folio, part,
 /// amount, RECID of the year-end row it reverses.
 QString yearStartLargest(Engine engine, int limit);
+/// The same from SQLite's tables of the year-end rows the reversal mirrors.
+QString sqliteMirrorPlanLargest(int limit);
 
 // SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
 // for the preview, written from by the insert, and checked against what was written.
