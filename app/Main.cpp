@@ -316,6 +316,14 @@ QString TFMain::departmentName(const QString &code) const
     return code;
 }
 
+QString TFMain::earlierRunLine(const QString &what, const EarlierRun &run) const
+{
+    return QStringLiteral("%1: %2 %3, Kredi Hesabı %4, Açıklama %5, Evrak No %6: %7 satır, "
+                          "toplam %8")
+            .arg(what, TurkishDate(run.day), run.firstTime, departmentName(run.department),
+                 run.description, run.documentNo, number(run.rows), TurkishMoney(run.total));
+}
+
 void TFMain::yearEnd(YearEndKind kind)
 {
     const Operation operation = YearEndOperation(kind);
@@ -387,12 +395,7 @@ void TFMain::yearEnd(YearEndKind kind)
                                         "devir silinir, yerine bu devir yazılır)")
                                  .arg(number(plan.replaced)));
             for (const EarlierRun &run : earlier) {
-                lines.append(QStringLiteral("Önceki devir: %1 %2, Kredi Hesabı %3, Açıklama %4, "
-                                            "Evrak No %5: %6 satır, toplam %7")
-                                     .arg(TurkishDate(run.day), run.firstTime,
-                                          departmentName(run.department), run.description,
-                                          run.documentNo, number(run.rows),
-                                          TurkishMoney(run.total)));
+                lines.append(earlierRunLine(QStringLiteral("Önceki devir"), run));
                 differs = differs || run.department != entry.department
                         || run.description != entry.description
                         || run.documentNo != entry.documentNo;
@@ -515,19 +518,13 @@ void TFMain::yearStart()
                               QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
                                              "tutarın ters işaretlisidir: bakiyeler folyolara "
                                              "geri döner.") };
-        const auto describe = [this](const QString &what, const EarlierRun &run) {
-            return QStringLiteral("%1: %2 %3, Kredi Hesabı %4, Açıklama %5, Evrak No %6: %7 "
-                                  "satır, toplam %8")
-                    .arg(what, TurkishDate(run.day), run.firstTime, departmentName(run.department),
-                         run.description, run.documentNo, number(run.rows),
-                         TurkishMoney(run.total));
-        };
         for (const EarlierRun &run : agencyRuns)
-            lines.append(describe(QStringLiteral("Geri alınan acenta devri"), run));
+            lines.append(earlierRunLine(QStringLiteral("Geri alınan acenta devri"), run));
         for (const EarlierRun &run : extraRuns)
-            lines.append(describe(QStringLiteral("Geri alınan ekstra devri"), run));
+            lines.append(earlierRunLine(QStringLiteral("Geri alınan ekstra devri"), run));
         for (const EarlierRun &run : reversals)
-            lines.append(describe(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"), run));
+            lines.append(earlierRunLine(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
+                                        run));
         if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"),
                            lines.join(u'\n'),
                            rowList(largest, plan.agency.rows + plan.extra.rows, true))

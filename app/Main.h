@@ -78,6 +78,8 @@ private:
     std::function<void()> checking();
     // "KRD – Kredi Kartları", from the department list.
     QString departmentName(const QString &code) const;
+    // One line of the question on an earlier run: "<what>: its day, time, credit account, …".
+    QString earlierRunLine(const QString &what, const EarlierRun &run) const;
     // The record of an operation: its log entries and the list of the rows it wrote.
     LogEntry logEntry(const QString &operation) const;
     QString databaseForLog() const;

@@ -31,6 +31,20 @@ void chooseDepartment(TFMain &window, int index)
         QTest::keyClick(combo, Qt::Key_Down);
 }
 
+// Carries the test hotel over at the year end, then reverses it on the next day, answering Yes;
+// returns the reversal's boxes, each shown to \a onBox first.
+QList<BoxRecord> reverseAfterYearEnd(const HotelFixture &hotel, TFMain &window,
+                                     std::function<void(const BoxRecord &)> onBox = {})
+{
+    ClickAndAnswer(window, Agency, { QMessageBox::Yes });
+    hotel.setBusinessDate(YearStart);
+    SetClockForTests([] { return YearStart; });
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(window, Reversal, { QMessageBox::Yes }, std::move(onBox));
+    SetClockForTests([] { return YearEnd; });
+    return boxes;
+}
+
 } // namespace
 
 class TestBoxes : public QObject
@@ -143,11 +157,7 @@ void TestBoxes::reversalNamesWhatItReverses()
     HotelFixture hotel;
     FillTestHotel(hotel);
     auto window = ShowQuietWindow();
-    ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
-    hotel.setBusinessDate(YearStart);
-    SetClockForTests([] { return YearStart; });
-    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Reversal, { QMessageBox::Yes });
-    SetClockForTests([] { return YearEnd; });
+    const QList<BoxRecord> boxes = reverseAfterYearEnd(hotel, *window);
 
     QCOMPARE(boxes.size(), 3);
     const BoxRecord &question = boxes.first();
@@ -207,13 +217,10 @@ void TestBoxes::completionBoxIsWideEnough()
     HotelFixture hotel;
     FillTestHotel(hotel);
     auto window = ShowQuietWindow();
-    ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
-    hotel.setBusinessDate(YearStart);
-    SetClockForTests([] { return YearStart; });
     int labelWidth = 0;
     int textWidth = 0;
     bool wraps = true;
-    ClickAndAnswer(*window, Reversal, { QMessageBox::Yes }, [&](const BoxRecord &box) {
+    reverseAfterYearEnd(hotel, *window, [&](const BoxRecord &box) {
         if (box.text != QStringLiteral("İşlem Tamamlandı") || textWidth > 0)
             return;
         auto *messageBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -222,7 +229,6 @@ void TestBoxes::completionBoxIsWideEnough()
         textWidth = label->fontMetrics().horizontalAdvance(box.informative);
         wraps = label->wordWrap();
     });
-    SetClockForTests([] { return YearEnd; });
     // "Acenta: yazılan satır 3, toplam …" on one line.
     QVERIFY(textWidth > 0);
     QVERIFY(!wraps);

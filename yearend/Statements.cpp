@@ -370,23 +370,6 @@ QString yearStartUnmatched(YearEndKind kind)
             .arg(yearStartRecid(kind));
 }
 
-QString sqliteMirrorsInOrder(YearEndKind kind, qint64 lastRowid)
-{
-    // The insert copies the year-end rows in the order they are stored, and one insert numbers
-    // its rows one after another: the n-th new row mirrors the n-th year-end row.
-    return QStringLiteral(
-                   "SELECT COUNT(*), SUM(W.RECID = %2 AND W.FOLYONO IS S.FOLYONO "
-                   "AND W.KISINO IS S.KISINO AND W.BORC IS 0.0 - ROUND(S.BORC, 4) "
-                   "AND W.DOVIZTUTAR IS 0.0 - ROUND(S.DOVIZTUTAR, 4)), SUM(W.BORC), "
-                   "(SELECT COUNT(*) FROM FOLYOISL WHERE rowid > %3) "
-                   "FROM (SELECT ROW_NUMBER() OVER (ORDER BY rowid) AS N, FOLYONO, KISINO, BORC, "
-                   "DOVIZTUTAR FROM FOLYOISL WHERE RECID = %1) AS S LEFT JOIN FOLYOISL AS W "
-                   "ON W.rowid = (SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %3) - 1 + S.N")
-            .arg(yearEndRecid(kind))
-            .arg(yearStartRecid(kind))
-            .arg(lastRowid);
-}
-
 namespace {
 
 QString mirrorPlanTable(YearEndKind kind)

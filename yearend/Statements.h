@@ -46,10 +46,6 @@ QString rowsPerRecid();
 /// The number of year-end rows of \a kind without exactly one mirror among the reversal rows,
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind);
-/// On SQLite, after a reversal of \a kind whose new rows follow \a lastRowid: the number of
-/// year-end rows, how many are mirrored by the new row in their place, the sum of the new
-/// rows' amounts, and the number of new rows.
-QString sqliteMirrorsInOrder(YearEndKind kind, qint64 lastRowid);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
 /// number, description, RECID.
 QString writtenRows(const QList<int> &recids);
@@ -131,7 +127,9 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind);
 QString sqliteMirrorPlanFigures(YearEndKind kind);
 /// The reversal insert of \a kind from that table, dated \a businessDate.
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
-/// Of the rows after \a lastRowid: as sqliteMirrorsInOrder, against that table.
+/// Of the rows after \a lastRowid, the reversal's new rows: the number of year-end rows in
+/// that table, how many are mirrored by the new row in their place, the sum of the new rows'
+/// amounts, and the number of new rows.
 QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid);
 
 /// Removes every earlier reversal row of \a kind.
