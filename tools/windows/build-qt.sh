@@ -46,6 +46,10 @@ configure_args=(
     -DFEATURE_vulkan=OFF
     # The package ships the GDI-based windows platform; the Direct2D one is never loaded.
     -DFEATURE_direct2d=OFF
+    # Qt Gui compiles its DirectWrite font database only with Direct2D, while the windows
+    # platform plugin refers to it whenever DirectWrite 3 is on, and fails to link. The
+    # plugin uses that database only when asked to (-platform windows:fontengine=directwrite).
+    -DFEATURE_directwrite3=OFF
     -DFEATURE_dbus=OFF
     -DFEATURE_network=OFF
     -DFEATURE_printsupport=OFF
