@@ -4,6 +4,7 @@
 // window's start-up with many departments. Every run is a process of its own, so neither the
 // page cache of one nor the peak memory of one size is carried into the next.
 
+#include "Common.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Dataset.h"
@@ -22,15 +23,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,25 +38,6 @@ namespace {
 const QDate YearEnd(2026, 12, 31);
 const QDate YearStart(2027, 1, 1);
 const int Repeats = 3;
-
-// Runs \a statements on the SQLite file \a path.
-void execAll(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw Failure(db.lastError().text());
-        QSqlQuery query(db);
-        for (const QString &sql : statements) {
-            if (!query.exec(sql))
-                throw Failure(query.lastError().text());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("make"));
-}
 
 // \a rows year-end rows, half of each kind, as the year-start reversal finds them.
 void makeYearEndRows(const QString &path, qint64 rows)
@@ -233,31 +211,6 @@ void runOnce(Operation operation, bool checked, const QString &path)
     std::printf("%ld\n", usage.ru_maxrss);
 }
 
-struct Run
-{
-    double ms;
-    QString output;
-};
-
-// Times a process from its start to its end, with \a input written to it.
-Run timed(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    child.start(program, arguments);
-    child.write(input);
-    child.closeWriteChannel();
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        throw Failure(QStringLiteral("%1 failed: %2")
-                              .arg(program, QString::fromUtf8(child.readAllStandardError())));
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return { ms, QString::fromUtf8(child.readAllStandardOutput()).trimmed() };
-}
-
 Run self(const QStringList &arguments)
 {
     return timed(QCoreApplication::applicationFilePath(), arguments);
@@ -272,69 +225,6 @@ Run program(Operation operation, bool checked, const QString &path)
 Run shell(const QString &path, const QString &script)
 {
     return timed(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), path }, script.toUtf8());
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
-// Writes every file copied so far to the disk: a run timed while the system writes back a
-// hundred megabytes of copies waits on that writeback in its own commit.
-void settle()
-{
-    ::sync();
-}
-
-// Fails unless the folio tables of \a a and \a b hold the same rows, every column but the time
-// of day compared, in both directions and with the same number of rows.
-void checkSameRows(const QString &a, const QString &b)
-{
-    const QString name = QStringLiteral("compare");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(a);
-        if (!db.open())
-            throw Failure(db.lastError().text());
-        QSqlQuery query(db);
-        const auto value = [&](const QString &sql) {
-            if (!query.exec(sql) || !query.next())
-                throw Failure(query.lastError().text());
-            return query.value(0);
-        };
-        const QString columns =
-                value(QStringLiteral("SELECT group_concat(name, ', ') FROM "
-                                     "pragma_table_info('FOLYOISL') WHERE name <> 'SAAT'"))
-                        .toString();
-        if (!query.exec(QStringLiteral("ATTACH DATABASE '%1' AS other")
-                                .arg(QString(b).replace(u'\'', QStringLiteral("''")))))
-            throw Failure(query.lastError().text());
-        const QString except = QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2.FOLYOISL "
-                                              "EXCEPT SELECT %1 FROM %3.FOLYOISL)");
-        const qint64 onlyInA =
-                value(except.arg(columns, QStringLiteral("main"), QStringLiteral("other")))
-                        .toLongLong();
-        const qint64 onlyInB =
-                value(except.arg(columns, QStringLiteral("other"), QStringLiteral("main")))
-                        .toLongLong();
-        const qint64 rowsA =
-                value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
-        const qint64 rowsB =
-                value(QStringLiteral("SELECT COUNT(*) FROM other.FOLYOISL")).toLongLong();
-        db.close();
-        if (onlyInA != 0 || onlyInB != 0 || rowsA != rowsB)
-            throw Failure(QStringLiteral("the reference writes other rows than the program: "
-                                         "%1 rows only in %2, %3 only in %4, %5 against %6 rows")
-                                  .arg(onlyInA)
-                                  .arg(a)
-                                  .arg(onlyInB)
-                                  .arg(b)
-                                  .arg(rowsA)
-                                  .arg(rowsB));
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 const int Rounds = 6;
