@@ -427,7 +427,10 @@ void makeStartupHotel(const QString &dir, qint64 departments)
     WriteDemoSettings(dir, QStringLiteral("DB\\Hotel.sqlite"));
 }
 
-void benchmarkStartup(qint64 departments)
+// The window's start-up with 3 departments and with \a departments more, on the Qt platform
+// \a platform (offscreen, or xcb on a display), whole processes in alternating rounds: to the
+// window's first paint, and to its department list filled.
+void benchmarkStartup(qint64 departments, const QString &platform)
 {
     QTemporaryDir few;
     QTemporaryDir many;
@@ -436,32 +439,36 @@ void benchmarkStartup(qint64 departments)
     const QString startup = QDir(QCoreApplication::applicationDirPath())
                                     .filePath(QStringLiteral("pestovan-bench-startup"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QList<double> fewTimes, manyTimes, ratios;
-    long fewPeak = 0, manyPeak = 0;
-    for (int round = 0; round < StartupRounds; ++round) {
-        Run a, b;
-        if (round % 2) {
-            b = timed(startup, { many.path() }, {}, environment);
-            a = timed(startup, { few.path() }, {}, environment);
-        } else {
-            a = timed(startup, { few.path() }, {}, environment);
-            b = timed(startup, { many.path() }, {}, environment);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    std::printf("\n| platform | start-up to | 3 departments | %lld departments | ratio, median of "
+                "the rounds | peak memory, 3 / %lld |\n|---|---|---|---|---|---|\n",
+                departments + 3, departments + 3);
+    for (const bool windowOnly : { true, false }) {
+        const QStringList mode = windowOnly ? QStringList { QStringLiteral("window") }
+                                            : QStringList();
+        QList<double> fewTimes, manyTimes, ratios;
+        long fewPeak = 0, manyPeak = 0;
+        for (int round = 0; round < StartupRounds; ++round) {
+            Run a, b;
+            if (round % 2) {
+                b = timed(startup, QStringList { many.path() } + mode, {}, environment);
+                a = timed(startup, QStringList { few.path() } + mode, {}, environment);
+            } else {
+                a = timed(startup, QStringList { few.path() } + mode, {}, environment);
+                b = timed(startup, QStringList { many.path() } + mode, {}, environment);
+            }
+            fewTimes.append(a.ms);
+            manyTimes.append(b.ms);
+            ratios.append(b.ms / a.ms);
+            fewPeak = std::max(fewPeak, a.output.toLong());
+            manyPeak = std::max(manyPeak, b.output.toLong());
         }
-        fewTimes.append(a.ms);
-        manyTimes.append(b.ms);
-        ratios.append(b.ms / a.ms);
-        fewPeak = std::max(fewPeak, a.output.toLong());
-        manyPeak = std::max(manyPeak, b.output.toLong());
+        std::printf("| %s | %s | %s ms | %s ms | %.2f | %ld / %ld KiB |\n", qPrintable(platform),
+                    windowOnly ? "the window painted" : "the department list filled",
+                    qPrintable(medianAndSpread(fewTimes)), qPrintable(medianAndSpread(manyTimes)),
+                    median(ratios), fewPeak, manyPeak);
+        std::fflush(stdout);
     }
-    std::printf("\n| departments | start-up of the window, to its department list filled | "
-                "peak memory |\n|---|---|---|\n"
-                "| 3 | %.1f ms | %ld KiB |\n| %lld | %.1f ms | %ld KiB |\n\n"
-                "%lld departments against 3: %.2f times the start-up (median of the rounds), "
-                "%+ld KiB\n",
-                median(fewTimes), fewPeak, departments + 3, median(manyTimes), manyPeak,
-                departments + 3, median(ratios), manyPeak - fewPeak);
-    std::fflush(stdout);
 }
 
 // What the report and the rehearsal cost. Each run is a process of its own, on a copy of its
@@ -657,7 +664,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--startup")) {
-            benchmarkStartup(100000);
+            benchmarkStartup(100000, args.value(1, QStringLiteral("offscreen")));
             return 0;
         }
         QList<qint64> sizes;
@@ -676,7 +683,7 @@ int main(int argc, char *argv[])
                 hotels[rows][int(layout)] = benchmark(rows, layout);
         }
         growth(sizes, hotels);
-        benchmarkStartup(100000);
+        benchmarkStartup(100000, QStringLiteral("offscreen"));
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
         return 1;

@@ -1,34 +1,58 @@
 // Starts the window as the program does, on the Database.Ini in the directory given as the
-// first argument, and quits as soon as the window has shown and filled its department list;
-// prints the process's peak memory in KiB. pestovan-bench times it as a whole process.
+// first argument, and quits as soon as the window has shown and filled its department list,
+// or with "window" as the second argument as soon as it has first been painted; prints the
+// process's peak memory in KiB. pestovan-bench times it as a whole process.
 
 #include "Dialogs.h"
 #include "ExeDir.h"
 #include "Main.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <cstdio>
 
+namespace {
+
+// Notes the window's first paint.
+class Painted : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pestovan-bench-startup DIR\n");
+        std::fprintf(stderr, "usage: pestovan-bench-startup DIR [window]\n");
         return 2;
     }
     SetExeDirForTests(QString::fromLocal8Bit(argv[1]));
     LoadTurkishTranslation();
 
+    const bool windowOnly = argc > 2 && QByteArray(argv[2]) == "window";
     TFMain window;
     FMain = &window;
+    Painted painted;
+    window.installEventFilter(&painted);
     window.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (window.formShown())
+        if (windowOnly ? painted.seen : window.formShown())
             application.quit();
     });
     poll.start(1);
