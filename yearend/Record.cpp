@@ -302,7 +302,8 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     double total = 0;
     bool sameTexts = true;
     QStringList days;
-    db.select(writtenRows(recids), [&](const QVariantList &row) {
+    db.open(); // the statement follows the engine
+    db.select(writtenRows(recids, db.engine()), [&](const QVariantList &row) {
         ++rows;
         total += row.value(3).toDouble();
         const QString rowDay = day(row.value(5));
@@ -364,7 +365,8 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
                   .toUtf8());
-    db.select(writtenRows(recids), [&](const QVariantList &row) {
+    db.open(); // the statement follows the engine
+    db.select(writtenRows(recids, db.engine()), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
                                    text(row.value(1).toString()),
                                    text(row.value(2).toString()),

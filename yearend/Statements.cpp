@@ -435,14 +435,28 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
             .arg(lastRowid);
 }
 
-QString writtenRows(const QList<int> &recids)
+namespace {
+
+// The folio table for reading the rows of a few kinds in folio order. SQLite would rather walk
+// an index on FOLYONO in that order than sort, and read every row of the table through it, one
+// random read each: at 10^5 rows 0.86 s, against 0.04 s for a scan and a sort of the rows
+// found.
+QString folioTableInFolioOrder(Engine engine)
+{
+    return engine == Engine::Sqlite ? QStringLiteral("FOLYOISL NOT INDEXED")
+                                    : QStringLiteral("FOLYOISL");
+}
+
+} // namespace
+
+QString writtenRows(const QList<int> &recids, Engine engine)
 {
     QStringList numbers;
     for (const int recid : recids)
         numbers.append(QString::number(recid));
     return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
-                          "FROM FOLYOISL WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
-            .arg(numbers.join(QStringLiteral(", ")));
+                          "FROM %1 WHERE RECID IN (%2) ORDER BY RECID, FOLYONO, KISINO")
+            .arg(folioTableInFolioOrder(engine), numbers.join(QStringLiteral(", ")));
 }
 
 QString yearStartDelete(YearEndKind kind)
@@ -564,11 +578,11 @@ QString sqliteMirrorPlanLargest(int limit)
             .arg(limit);
 }
 
-QString reportRows(const QList<int> &recids)
+QString reportRows(const QList<int> &recids, Engine engine)
 {
-    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE RECID IN (%1) "
+    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM %1 WHERE RECID IN (%2) "
                           "ORDER BY FOLYONO, KISINO")
-            .arg(recidList(recids));
+            .arg(folioTableInFolioOrder(engine), recidList(recids));
 }
 
 QString reportTexts(const QList<int> &recids)

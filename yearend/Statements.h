@@ -48,7 +48,7 @@ QString rowsPerRecid();
 QString yearStartUnmatched(YearEndKind kind);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
 /// number, description, RECID.
-QString writtenRows(const QList<int> &recids);
+QString writtenRows(const QList<int> &recids, Engine engine);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
@@ -138,7 +138,7 @@ QString yearStartDelete(YearEndKind kind);
 QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate);
 
 /// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
-QString reportRows(const QList<int> &recids);
+QString reportRows(const QList<int> &recids, Engine engine);
 /// The distinct department, its name, document number and description of the rows of
 /// \a recids: what a reversal's report names, since its rows carry them.
 QString reportTexts(const QList<int> &recids);
