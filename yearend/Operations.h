@@ -100,7 +100,9 @@ struct EarlierRun
     double total = 0;
 };
 
-/// The earlier runs that left rows of \a recid, the oldest first.
+/// The earlier runs that left rows of \a recid, the oldest first. After a preview on the same
+/// connection that read the rows of \a recid, with nothing changed since, SQLite reads them
+/// from what the preview kept.
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid);
 
 /// One row a run will write: its folio, part and amount, and for the reversal the RECID of the

@@ -39,6 +39,15 @@ Dialect dialect(Engine engine)
     throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
 }
 
+// The runs of the rows of \a from that \a where selects: one per date, department and texts.
+QString runsOf(const QString &from, const QString &where)
+{
+    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
+                          "SUM(BORC) FROM %1%2 GROUP BY TARIH, DEPT, ENO, [NOTE] "
+                          "ORDER BY MIN(SAAT)")
+            .arg(from, where);
+}
+
 } // namespace
 
 int yearEndRecid(YearEndKind kind)
@@ -268,6 +277,14 @@ QString sqliteEarlierDelete(int recid)
             .arg(recid);
 }
 
+QString sqliteEarlierRuns(int recid)
+{
+    return runsOf(QStringLiteral("FOLYOISL"),
+                  QStringLiteral(" WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) "
+                                 "AND RECID = %1")
+                          .arg(recid));
+}
+
 QString sqlitePlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
@@ -382,7 +399,8 @@ QString mirrorPlanTable(YearEndKind kind)
 QString sqliteMirrorPlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_MIRROR_%1 (FOLYONO, KISINO, "
-                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU)")
+                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU, "
+                          "TARIH, SAAT)")
             .arg(yearStartRecid(kind));
 }
 
@@ -393,9 +411,9 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
              // and for the proof.
              QStringLiteral(
                      "INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, "
-                     "MIRROR_DOVIZTUTAR, GELIRGRUBU) SELECT FOLYONO, KISINO, DEPT, ENO, "
-                     "[NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU "
-                     "FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
+                     "MIRROR_DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT FOLYONO, KISINO, DEPT, "
+                     "ENO, [NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU, "
+                     "TARIH, SAAT FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
                      .arg(mirrorPlanTable(kind))
                      .arg(yearEndRecid(kind)) };
 }
@@ -403,6 +421,11 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
 QString sqliteMirrorPlanFigures(YearEndKind kind)
 {
     return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM %1").arg(mirrorPlanTable(kind));
+}
+
+QString sqliteMirrorPlanRuns(YearEndKind kind)
+{
+    return runsOf(mirrorPlanTable(kind), QString());
 }
 
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)
@@ -510,10 +533,7 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
 
 QString earlierRuns(int recid)
 {
-    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
-                          "SUM(BORC) FROM FOLYOISL WHERE RECID = %1 "
-                          "GROUP BY TARIH, DEPT, ENO, [NOTE] ORDER BY MIN(SAAT)")
-            .arg(recid);
+    return runsOf(QStringLiteral("FOLYOISL"), QStringLiteral(" WHERE RECID = %1").arg(recid));
 }
 
 namespace {

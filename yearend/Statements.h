@@ -93,6 +93,8 @@ QStringList sqliteEarlierFill(int recid);
 QString sqliteEarlierCount(int recid);
 /// Removes the earlier rows of \a recid found, by their rowid.
 QString sqliteEarlierDelete(int recid);
+/// The earlier runs of \a recid, as earlierRuns gives them, from the rows found, by their rowid.
+QString sqliteEarlierRuns(int recid);
 
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
@@ -125,6 +127,8 @@ QString sqliteMirrorPlanCreate(YearEndKind kind);
 QStringList sqliteMirrorPlanFill(YearEndKind kind);
 /// Its number of rows and the sum of their amounts.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
+/// The year-end runs that left its rows, as earlierRuns gives them.
+QString sqliteMirrorPlanRuns(YearEndKind kind);
 /// The reversal insert of \a kind from that table, dated \a businessDate.
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
 /// Of the rows after \a lastRowid, the reversal's new rows: the number of year-end rows in
