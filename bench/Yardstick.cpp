@@ -105,6 +105,7 @@ void windowPath(Step step, const QString &dir)
     double preview = 0;
     double proved = 0;
     QList<int> recids;
+    qint64 writtenAfter = 0;
     LogEntry begun = entry;
     begun.result = LogBegun;
     if (reversal) {
@@ -118,6 +119,7 @@ void windowPath(Step step, const QString &dir)
         timer.restart();
         const YearStartFigures done = runYearStart(db, proof.businessDate, &proof, &plan);
         entry.written = done.agency.rows + done.extra.rows;
+        writtenAfter = done.agency.writtenAfter;
         recids = { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) };
     } else {
         const Figures plan = previewYearEnd(db, kind);
@@ -131,11 +133,13 @@ void windowPath(Step step, const QString &dir)
                                         &proof, &plan);
         proved = msSince(proofTimer);
         entry.written = done.rows;
+        writtenAfter = done.writtenAfter;
         recids = { yearEndRecid(kind) };
     }
     const double run = msSince(timer);
     timer.restart();
-    WriteRowsCsv(db, ExeDir(), entry.time, OperationFileName(operation), recids);
+    WriteRowsCsv(db, ExeDir(), entry.time, OperationFileName(operation), recids,
+                 writtenAfter);
     entry.result = LogDone;
     AppendLog(ExeDir(), entry);
     std::printf("%.1f %.1f %.1f %.1f\n", preview, run, proved, msSince(timer));
@@ -365,10 +369,19 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--make")) {
+            // --make FILE ROWS res|folyoisl SEED [yearstart]: one database, for timing
+            // statements by hand.
+            const bool inRes = args.value(3) != QStringLiteral("folyoisl");
+            const std::uint32_t seed = args.value(4).toUInt();
             MakeHotelLike(args.value(1), args.value(2).toLongLong(),
-                          args.value(3) == QStringLiteral("folyoisl") ? RoomColumn::InFolyoisl
-                                                                      : RoomColumn::InRes,
-                          args.value(4).toUInt());
+                          inRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed);
+            if (args.value(5) == QStringLiteral("yearstart")) {
+                const RoomTable room = inRes ? RoomTable::Res : RoomTable::Folyoisl;
+                MakeHotelLikeYearStart(args.value(1),
+                                       { referenceYearEndIn(YearEndKind::Agency, room),
+                                         referenceYearEndIn(YearEndKind::Extra, room) },
+                                       seed + 1);
+            }
             return 0;
         }
         std::uint32_t seed = 19;

@@ -413,6 +413,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
+    result.writtenAfter = lastRowid;
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
     proof.checking();
     checkChangeCount(changes, 0, result.replaced + result.rows);
@@ -594,6 +595,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 result.checks.append(name + replacedAsPreviewed(family.replaced));
             }
             const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
+            family.writtenAfter = lastRowid;
             family.rows =
                     db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
                                             : yearStartInsert(kind, db.engine(), businessDate()));

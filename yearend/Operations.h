@@ -30,6 +30,9 @@ struct Figures
     static constexpr int NullPartFoliosShown = 20;
     /// Of a run with a proof: each check that held, one line each, in the order they ran.
     QStringList checks;
+    /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
+    /// where the engine does not tell.
+    qint64 writtenAfter = 0;
 };
 
 /// What the year-start reversal will write for each family.

@@ -340,7 +340,7 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
 }
 
 QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
-                     const QString &name, const QList<int> &recids)
+                     const QString &name, const QList<int> &recids, qint64 writtenAfter)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
@@ -366,7 +366,7 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
                   .arg(families ? QStringLiteral(";AILE") : QString())
                   .toUtf8());
     db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine()), [&](const QVariantList &row) {
+    db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
                                    text(row.value(1).toString()),
                                    text(row.value(2).toString()),

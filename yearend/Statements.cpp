@@ -472,14 +472,18 @@ QString folioTableInFolioOrder(Engine engine)
 
 } // namespace
 
-QString writtenRows(const QList<int> &recids, Engine engine)
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after)
 {
     QStringList numbers;
     for (const int recid : recids)
         numbers.append(QString::number(recid));
+    // A run's rows are the last of the table: read from the rowid on, not by a scan.
+    const QString above = engine == Engine::Sqlite && after > 0
+            ? QStringLiteral("rowid > %1 AND ").arg(after)
+            : QString();
     return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
-                          "FROM %1 WHERE RECID IN (%2) ORDER BY RECID, FOLYONO, KISINO")
-            .arg(folioTableInFolioOrder(engine), numbers.join(QStringLiteral(", ")));
+                          "FROM %1 WHERE %2RECID IN (%3) ORDER BY RECID, FOLYONO, KISINO")
+            .arg(folioTableInFolioOrder(engine), above, numbers.join(QStringLiteral(", ")));
 }
 
 QString yearStartDelete(YearEndKind kind)

@@ -47,8 +47,8 @@ QString rowsPerRecid();
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
-/// number, description, RECID.
-QString writtenRows(const QList<int> &recids, Engine engine);
+/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid.
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
