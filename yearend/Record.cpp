@@ -42,8 +42,12 @@ QString decimal(double amount)
     // written as zero, never as -0,00.
     if (qAbs(amount) < 0.00005)
         amount = 0;
-    QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    turkish.setNumberOptions(QLocale::OmitGroupSeparator);
+    // Made once: finding the locale costs more than the number.
+    static const QLocale turkish = [] {
+        QLocale locale(QLocale::Turkish, QLocale::Turkey);
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale;
+    }();
     QString text = turkish.toString(amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
@@ -361,6 +365,23 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
         size += bytes.size();
     };
     const bool families = recids.size() > 1;
+    // A run's rows share their date and texts: each distinct value is formatted once.
+    QHash<QString, QString> texts;
+    const auto textOnce = [&](const QVariant &value) {
+        const QString key = value.toString();
+        auto known = texts.constFind(key);
+        if (known == texts.constEnd())
+            known = texts.insert(key, text(key));
+        return *known;
+    };
+    QHash<QString, QString> days;
+    const auto dayOnce = [&](const QVariant &value) {
+        const QString key = value.toString();
+        auto known = days.constFind(key);
+        if (known == days.constEnd())
+            known = days.insert(key, day(value));
+        return *known;
+    };
     write("\xEF\xBB\xBF");
     write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
@@ -368,13 +389,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     db.open(); // the statement follows the engine
     db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
-                                   text(row.value(1).toString()),
-                                   text(row.value(2).toString()),
+                                   textOnce(row.value(1)),
+                                   textOnce(row.value(2)),
                                    decimal(row.value(3).toDouble()),
-                                   text(row.value(4).toString()),
-                                   day(row.value(5)),
-                                   text(row.value(6).toString()),
-                                   text(row.value(7).toString()) };
+                                   textOnce(row.value(4)),
+                                   dayOnce(row.value(5)),
+                                   textOnce(row.value(6)),
+                                   textOnce(row.value(7)) };
             if (families)
                 fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
                                       || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
