@@ -367,21 +367,16 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     const bool families = recids.size() > 1;
     // A run's rows share their date and texts: each distinct value is formatted once.
     QHash<QString, QString> texts;
-    const auto textOnce = [&](const QVariant &value) {
-        const QString key = value.toString();
-        auto known = texts.constFind(key);
-        if (known == texts.constEnd())
-            known = texts.insert(key, text(key));
-        return *known;
-    };
     QHash<QString, QString> days;
-    const auto dayOnce = [&](const QVariant &value) {
+    const auto once = [](QHash<QString, QString> &formatted, const QVariant &value,
+                         const auto &format) {
         const QString key = value.toString();
-        auto known = days.constFind(key);
-        if (known == days.constEnd())
-            known = days.insert(key, day(value));
+        auto known = formatted.constFind(key);
+        if (known == formatted.constEnd())
+            known = formatted.insert(key, format(value));
         return *known;
     };
+    const auto textOf = [](const QVariant &value) { return text(value.toString()); };
     write("\xEF\xBB\xBF");
     write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
@@ -389,13 +384,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     db.open(); // the statement follows the engine
     db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
-                                   textOnce(row.value(1)),
-                                   textOnce(row.value(2)),
+                                   once(texts, row.value(1), textOf),
+                                   once(texts, row.value(2), textOf),
                                    decimal(row.value(3).toDouble()),
-                                   textOnce(row.value(4)),
-                                   dayOnce(row.value(5)),
-                                   textOnce(row.value(6)),
-                                   textOnce(row.value(7)) };
+                                   once(texts, row.value(4), textOf),
+                                   once(days, row.value(5), day),
+                                   once(texts, row.value(6), textOf),
+                                   once(texts, row.value(7), textOf) };
             if (families)
                 fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
                                       || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
