@@ -71,32 +71,34 @@ void settle()
     ::sync();
 }
 
-void execAll(const QString &path, const QStringList &statements)
+void onDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &work)
 {
+    const QString name = QStringLiteral("bench-") + path;
     {
-        QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open())
             throw Failure(db.lastError().text());
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void execAll(const QString &path, const QStringList &statements)
+{
+    onDatabase(path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         for (const QString &sql : statements) {
             if (!query.exec(sql))
                 throw Failure(query.lastError().text());
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+    });
 }
 
 void checkSameRows(const QString &a, const QString &b)
 {
-    const QString name = QStringLiteral("compare");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(a);
-        if (!db.open())
-            throw Failure(db.lastError().text());
+    onDatabase(a, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         const auto value = [&](const QString &sql) {
             if (!query.exec(sql) || !query.next())
@@ -122,7 +124,6 @@ void checkSameRows(const QString &a, const QString &b)
                 value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
         const qint64 rowsB =
                 value(QStringLiteral("SELECT COUNT(*) FROM other.FOLYOISL")).toLongLong();
-        db.close();
         if (onlyInA != 0 || onlyInB != 0 || rowsA != rowsB)
             throw Failure(QStringLiteral("the reference writes other rows than the program: "
                                          "%1 rows only in %2, %3 only in %4, %5 against %6 rows")
@@ -132,6 +133,5 @@ void checkSameRows(const QString &a, const QString &b)
                                   .arg(b)
                                   .arg(rowsA)
                                   .arg(rowsB));
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QSqlDatabase;
+
 // What the benchmarks share: whole-process runs, medians, and checks on the SQLite files they
 // run on.
 
@@ -30,6 +34,9 @@ QString medianAndSpread(const QList<double> &values);
 /// Writes every file copied so far to the disk: a run timed while the system writes back a
 /// hundred megabytes of copies waits on that writeback in its own commit.
 void settle();
+
+/// Runs \a work on a Qt SQLite connection to the file \a path, closed and removed afterwards.
+void onDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &work);
 
 /// Runs \a statements on the SQLite file \a path.
 void execAll(const QString &path, const QStringList &statements);

@@ -105,55 +105,39 @@ QVariant amount(qint64 units)
     return double(units) / 10000.0;
 }
 
-class Writer
+QSqlQuery prepare(QSqlDatabase &db, const QString &sql)
 {
-public:
-    explicit Writer(const QString &path)
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_db.setDatabaseName(path);
-        if (!m_db.open() || !m_db.transaction())
-            throw Failure(m_db.lastError().text());
-    }
-    ~Writer()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw Failure(query.lastError().text());
+    return query;
+}
 
-    QSqlQuery prepare(const QString &sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.prepare(sql))
-            throw Failure(query.lastError().text());
-        return query;
-    }
-    static void exec(QSqlQuery &query)
-    {
-        if (!query.exec())
-            throw Failure(query.lastError().text());
-    }
-    void commit()
-    {
-        if (!m_db.commit())
-            throw Failure(m_db.lastError().text());
-    }
+void exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw Failure(query.lastError().text());
+}
 
-private:
-    QString m_name = QStringLiteral("hotel-like");
-    QSqlDatabase m_db;
-};
+// Runs \a work on \a path in one transaction.
+void writing(const QString &path, const std::function<void(QSqlDatabase &)> &work)
+{
+    onDatabase(path, [&](QSqlDatabase &db) {
+        if (!db.transaction())
+            throw Failure(db.lastError().text());
+        work(db);
+        if (!db.commit())
+            throw Failure(db.lastError().text());
+    });
+}
 
 // Writes \a postings in the order they are stored; \a roomInFolio when ODANO is a column of
 // FOLYOISL.
-void writePostings(Writer &writer, std::vector<Posting> &postings, bool roomInFolio, Draw &draw)
+void writePostings(QSqlDatabase &db, std::vector<Posting> &postings, bool roomInFolio, Draw &draw)
 {
     std::stable_sort(postings.begin(), postings.end(),
                      [](const Posting &a, const Posting &b) { return a.moment < b.moment; });
-    QSqlQuery insert = writer.prepare(
+    QSqlQuery insert = prepare(db, 
             QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, "
                            "ENO, NOTE, IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, "
                            "YETKILI%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%2)")
@@ -192,23 +176,19 @@ void writePostings(Writer &writer, std::vector<Posting> &postings, bool roomInFo
         insert.addBindValue(own ? QStringLiteral("Sistm") : QString::fromUtf8(draw.pick(Staff)));
         if (roomInFolio)
             insert.addBindValue(text(p.room));
-        Writer::exec(insert);
+        exec(insert);
     }
 }
 
 QVariant scalarOf(const QString &path, const QString &sql)
 {
     QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scalar"));
-        db.setDatabaseName(path);
+    onDatabase(path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        if (!db.open() || !query.exec(sql) || !query.next())
+        if (!query.exec(sql) || !query.next())
             throw Failure(sql + QStringLiteral(": ") + query.lastError().text());
         value = query.value(0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("scalar"));
+    });
     return value;
 }
 
@@ -222,17 +202,16 @@ void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint3
     Draw draw(seed);
     std::vector<Posting> postings;
     postings.reserve(size_t(rows + rows / 10));
-    {
-        Writer writer(path);
-        QSqlQuery department = writer.prepare(
+    writing(path, [&](QSqlDatabase &db) {
+        QSqlQuery department = prepare(db, 
                 QStringLiteral("INSERT INTO DEPART (KODU, ADI, TUR) VALUES (?, ?, ?)"));
         for (const auto &d : { std::pair("KRD", "Kredi Hesabı"), std::pair("ODA", "Oda Geliri") }) {
             department.addBindValue(QString::fromUtf8(d.first));
             department.addBindValue(QString::fromUtf8(d.second));
             department.addBindValue(QStringLiteral("A"));
-            Writer::exec(department);
+            exec(department);
         }
-        QSqlQuery reservation = writer.prepare(
+        QSqlQuery reservation = prepare(db, 
                 roomInFolio ? QStringLiteral("INSERT INTO RES (KNO, DURUM) VALUES (?, ?)")
                             : QStringLiteral("INSERT INTO RES (KNO, DURUM, ODANO) VALUES (?, ?, ?)"));
         const auto reserve = [&](int folio, const QVariant &status, const QString &odano) {
@@ -240,7 +219,7 @@ void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint3
             reservation.addBindValue(status);
             if (!roomInFolio)
                 reservation.addBindValue(text(odano));
-            Writer::exec(reservation);
+            exec(reservation);
         };
 
         // A folio's parts sum to zero now and then: paid to the last kuruş.
@@ -301,9 +280,8 @@ void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint3
             p.room = drawRoom(draw);
             postings.push_back(p);
         }
-        writePostings(writer, postings, roomInFolio, draw);
-        writer.commit();
-    }
+        writePostings(db, postings, roomInFolio, draw);
+    });
     // A hotel's database has no index on RECID, and the program does not make one.
     execAll(path, { QStringLiteral("DROP INDEX FOLYOISL_RECID"), QStringLiteral("ANALYZE") });
 }
@@ -331,11 +309,9 @@ void MakeHotelLikeYearStart(const QString &path, const QStringList &yearEndScrip
         p.room = drawRoom(draw);
         postings.push_back(p);
     }
-    {
-        Writer writer(path);
-        writePostings(writer, postings, roomInFolio, draw);
-        QSqlQuery day = writer.prepare(QStringLiteral("UPDATE PTARIH SET TARIH = '2027-01-01'"));
-        Writer::exec(day);
-        writer.commit();
-    }
+    writing(path, [&](QSqlDatabase &db) {
+        writePostings(db, postings, roomInFolio, draw);
+        QSqlQuery day = prepare(db, QStringLiteral("UPDATE PTARIH SET TARIH = '2027-01-01'"));
+        exec(day);
+    });
 }

@@ -1,5 +1,6 @@
 #include "Oracle.h"
 
+#include "Common.h"
 #include "Failure.h"
 
 #include <QHash>
@@ -23,21 +24,14 @@ const QString Null = QStringLiteral("∅");
 void readAll(const QString &path, const QString &table,
              const std::function<void(const QSqlRecord &)> &row)
 {
-    const QString name = QStringLiteral("oracle");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw Failure(db.lastError().text());
+    onDatabase(path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
             throw Failure(query.lastError().text());
         while (query.next())
             row(query.record());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 QString textOf(const QVariant &value)
