@@ -14,20 +14,32 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// Notes the window's first paint.
-class Painted : public QObject
+long peakKiB()
 {
-public:
-    bool seen = false;
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
+// Ends the process once the window's first paint is done: the department list opens from that
+// paint, and the process must not wait for it.
+class EndAtFirstPaint : public QObject
+{
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            seen = true;
+            QTimer::singleShot(0, [] {
+                std::printf("%ld\n", peakKiB());
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
         return QObject::eventFilter(watched, event);
     }
 };
@@ -47,12 +59,13 @@ int main(int argc, char *argv[])
     const bool windowOnly = argc > 2 && QByteArray(argv[2]) == "window";
     TFMain window;
     FMain = &window;
-    Painted painted;
-    window.installEventFilter(&painted);
+    EndAtFirstPaint endAtFirstPaint;
+    if (windowOnly)
+        window.installEventFilter(&endAtFirstPaint);
     window.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (windowOnly ? painted.seen : window.formShown())
+        if (window.formShown())
             application.quit();
     });
     poll.start(1);
@@ -61,10 +74,6 @@ int main(int argc, char *argv[])
     const int result = application.exec();
     FMain = nullptr;
 
-    struct rusage usage
-    {
-    };
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld\n", peakKiB());
     return result;
 }
