@@ -152,38 +152,21 @@ Connection *openDatabase(const QString &path)
     return db;
 }
 
-enum class Operation { None, Agency, Extra, Reversal };
-
-const char *operationName(Operation operation)
-{
-    switch (operation) {
-    case Operation::Agency:
-        return "agency year-end";
-    case Operation::Extra:
-        return "extra year-end";
-    case Operation::Reversal:
-        return "year-start reversal";
-    case Operation::None:
-        break;
-    }
-    return "start-up alone";
-}
-
 // In a process of its own: runs \a operation on \a path as the window does, with its preview
 // and proof, when \a checked, else as the bare statements in one transaction; prints the
-// process's peak memory in KiB. Operation::None only starts, opens the connection, as the
+// process's peak memory in KiB. Step::StartUp only starts, opens the connection, as the
 // shell opens its file before it reads its script, and stops: the process's own cost, no
 // statement run.
-void runOnce(Operation operation, bool checked, const QString &path)
+void runOnce(Step operation, bool checked, const QString &path)
 {
-    if (operation == Operation::None) {
+    if (operation == Step::StartUp) {
         openDatabase(path);
     } else {
         Connection &db = *openDatabase(path);
         const QString department = QStringLiteral("KRD");
         const QString documentNo = QStringLiteral("YY");
         const QString description = QStringLiteral("Devir Tutarı");
-        if (operation == Operation::Reversal) {
+        if (operation == Step::Reversal) {
             Dataset q(&db);
             const Proof proof { YearStart, [&] { return GetProgDate(q); } };
             if (checked) {
@@ -194,7 +177,7 @@ void runOnce(Operation operation, bool checked, const QString &path)
             }
         } else {
             const YearEndKind kind =
-                    operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+                    operation == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
             const Proof proof { YearEnd, [] { return YearEnd; } };
             if (checked) {
                 const Figures plan = previewYearEnd(db, kind);
@@ -216,7 +199,7 @@ Run self(const QStringList &arguments)
     return timed(QCoreApplication::applicationFilePath(), arguments);
 }
 
-Run program(Operation operation, bool checked, const QString &path)
+Run program(Step operation, bool checked, const QString &path)
 {
     return self({ QStringLiteral("--once"), QString::number(int(operation)),
                   checked ? QStringLiteral("checked") : QStringLiteral("bare"), path });
@@ -251,7 +234,7 @@ struct Measured
 // Each round runs the program bare, the program with preview and proof and the reference once,
 // in an order that turns from round to round so that drift spreads over all three. Each time
 // is net of its side's own process start-up.
-Measured measure(Operation operation, const QString &programFile, const QString &shellFile,
+Measured measure(Step operation, const QString &programFile, const QString &shellFile,
                  const QString &referenceScript, double programStart, double shellStart, int rounds)
 {
     QList<double> bare, checked, reference, bareRatios, checkedRatios;
@@ -280,7 +263,7 @@ Measured measure(Operation operation, const QString &programFile, const QString 
 
 // Fails unless the program, bare and with preview and proof, and the reference each write the
 // same rows when run once on a copy of \a path.
-void checkReference(Operation operation, const QString &path, const QString &referenceScript)
+void checkReference(Step operation, const QString &path, const QString &referenceScript)
 {
     QTemporaryDir dir;
     const QString bare = dir.filePath(QStringLiteral("bare.sqlite"));
@@ -304,7 +287,7 @@ std::pair<double, double> startUp(const QString &path)
 {
     QList<double> programs, shells;
     for (int round = 0; round < StartupRounds; ++round) {
-        programs.append(program(Operation::None, false, path).ms);
+        programs.append(program(Step::StartUp, false, path).ms);
         shells.append(shell(path, QString()).ms);
     }
     return { median(programs), median(shells) };
@@ -319,16 +302,16 @@ struct Hotel
     double programStart = 0, shellStart = 0;
 };
 
-QString referenceScript(Operation operation, Layout layout)
+QString referenceScript(Step operation, Layout layout)
 {
-    if (operation == Operation::Reversal)
+    if (operation == Step::Reversal)
         return referenceYearStart();
-    return referenceYearEnd(operation == Operation::Agency ? YearEndKind::Agency
+    return referenceYearEnd(operation == Step::Agency ? YearEndKind::Agency
                                                            : YearEndKind::Extra,
                             roomTableOf(layout));
 }
 
-const QList<Operation> Operations = { Operation::Agency, Operation::Extra, Operation::Reversal };
+const QList<Step> Operations = { Step::Agency, Step::Extra, Step::Reversal };
 const QList<Layout> Layouts = { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted };
 
 Hotel benchmark(qint64 rows, Layout layout)
@@ -348,15 +331,15 @@ Hotel benchmark(qint64 rows, Layout layout)
     settle();
 
     std::tie(hotel.programStart, hotel.shellStart) = startUp(hotel.folios);
-    for (const Operation operation : Operations) {
-        const bool reversal = operation == Operation::Reversal;
+    for (const Step operation : Operations) {
+        const bool reversal = operation == Step::Reversal;
         const QString script = referenceScript(operation, layout);
         checkReference(operation, reversal ? hotel.yearEnd : hotel.folios, script);
         const Measured m = measure(operation, reversal ? hotel.yearEnd : hotel.folios,
                                    reversal ? hotel.shellYearEnd : hotel.shellFolios, script,
                                    hotel.programStart, hotel.shellStart, roundsFor(rows));
         std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
-                    rows, layoutName(layout), operationName(operation), m.bare, m.checked,
+                    rows, layoutName(layout), stepName(operation), m.bare, m.checked,
                     m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
         std::fflush(stdout);
     }
@@ -376,8 +359,8 @@ void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &ho
     std::printf("\n| data | operation | sizes | program: time at the larger / at the smaller "
                 "| reference: the same |\n|---|---|---|---|---|\n");
     for (const Layout layout : Layouts) {
-        for (const Operation operation : Operations) {
-            const bool reversal = operation == Operation::Reversal;
+        for (const Step operation : Operations) {
+            const bool reversal = operation == Step::Reversal;
             const QString script = referenceScript(operation, layout);
             for (qsizetype i = 1; i < sizes.size(); ++i) {
                 const Hotel smaller = hotels.value(sizes.at(i - 1)).value(int(layout));
@@ -403,7 +386,7 @@ void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &ho
                     referenceRatios.append(times[3] / times[2]);
                 }
                 std::printf("| %s | %s | %lld → %lld | %.1f | %.1f |\n", layoutName(layout),
-                            operationName(operation), sizes.at(i - 1), sizes.at(i),
+                            stepName(operation), sizes.at(i - 1), sizes.at(i),
                             median(programRatios), median(referenceRatios));
                 std::fflush(stdout);
             }
@@ -659,7 +642,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--once")) {
-            runOnce(Operation(args.value(1).toInt()), args.value(2) == QStringLiteral("checked"),
+            runOnce(Step(args.value(1).toInt()), args.value(2) == QStringLiteral("checked"),
                     args.value(3));
             return 0;
         }

@@ -28,6 +28,21 @@ double childrenCpuMs()
 
 } // namespace
 
+const char *stepName(Step step)
+{
+    switch (step) {
+    case Step::Agency:
+        return "agency year-end";
+    case Step::Extra:
+        return "extra year-end";
+    case Step::Reversal:
+        return "year-start reversal";
+    case Step::StartUp:
+        break;
+    }
+    return "start-up";
+}
+
 Run timed(const QString &program, const QStringList &arguments, const QByteArray &input,
           const QProcessEnvironment &environment)
 {

@@ -13,6 +13,12 @@ class QSqlDatabase;
 // What the benchmarks share: whole-process runs, medians, and checks on the SQLite files they
 // run on.
 
+/// What a benchmark's process runs: the start-up alone, or one operation.
+enum class Step { StartUp, Agency, Extra, Reversal };
+
+/// "agency year-end", "extra year-end", "year-start reversal", or "start-up".
+const char *stepName(Step step);
+
 struct Run
 {
     double ms = 0;

@@ -37,23 +37,6 @@ const QString Description = QStringLiteral("Devir Tutarı");
 // How many of the rows a run will write the question lists, as the window does.
 constexpr int ListedRows = 1000;
 
-enum class Step { StartUp, Agency, Extra, Reversal };
-
-const char *stepName(Step step)
-{
-    switch (step) {
-    case Step::Agency:
-        return "agency year-end";
-    case Step::Extra:
-        return "extra year-end";
-    case Step::Reversal:
-        return "year-start reversal";
-    case Step::StartUp:
-        break;
-    }
-    return "start-up";
-}
-
 double msSince(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;
