@@ -438,8 +438,8 @@ void TFMain::yearEnd(YearEndKind kind)
         report.description = entry.description;
         report.documentNo = entry.documentNo;
         QString pdf;
-        const QString record = keepRecord(entry, OperationFileName(operation), { recid }, report,
-                                          pdf);
+        const QString record = keepRecord(entry, OperationFileName(operation), { recid },
+                                          done.writtenAfter, report, pdf);
         ShowMessageWithFile(this, QStringLiteral("İşlem Tamamlandı"),
                             QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
                                            "Açıklama: %4\nEvrak No: %5\n"
@@ -556,7 +556,7 @@ void TFMain::yearStart()
         const QString record = keepRecord(entry, OperationFileName(Operation::Reversal),
                                           { yearStartRecid(YearEndKind::Agency),
                                             yearStartRecid(YearEndKind::Extra) },
-                                          report, pdf);
+                                          done.agency.writtenAfter, report, pdf);
         const auto written = [](const QString &name, const Figures &figures) {
             return QStringLiteral("%1: yazılan satır %2, toplam %3")
                     .arg(name, number(figures.rows), TurkishMoney(figures.total));
@@ -629,7 +629,7 @@ void TFMain::writeLog(LogEntry entry)
 }
 
 QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
-                           Report report, QString &pdf)
+                           qint64 writtenAfter, Report report, QString &pdf)
 {
     // The operation is committed: a record that cannot be written is reported, never undone.
     QStringList lines;
@@ -637,7 +637,8 @@ QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int
     entry.database = databaseForLog();
     try {
         onDatabase(QStringLiteral("Kayıt yazılıyor…"),
-                   [&] { csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids); });
+                   [&] { csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids,
+                                            writtenAfter); });
         entry.result = LogDone;
     } catch (const Failure &failure) {
         entry.result = LogDone + QStringLiteral("; ") + failure.message();

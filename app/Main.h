@@ -90,9 +90,10 @@ private:
     void reportUnfinishedRuns();
     // Reads what an operation will write.
     void preview(const std::function<void()> &read);
-    // Also writes \a report, completed here, and sets \a pdf to where it went.
+    // Also writes \a report, completed here, and sets \a pdf to where it went. The rows
+    // written lie above \a writtenAfter.
     QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
-                       Report report, QString &pdf);
+                       qint64 writtenAfter, Report report, QString &pdf);
     QString whereAndWhen(const QDate &businessDate) const;
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);

@@ -4,6 +4,7 @@
 // window's start-up with many departments. Every run is a process of its own, so neither the
 // page cache of one nor the peak memory of one size is carried into the next.
 
+#include "Common.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Dataset.h"
@@ -22,15 +23,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,25 +38,6 @@ namespace {
 const QDate YearEnd(2026, 12, 31);
 const QDate YearStart(2027, 1, 1);
 const int Repeats = 3;
-
-// Runs \a statements on the SQLite file \a path.
-void execAll(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw Failure(db.lastError().text());
-        QSqlQuery query(db);
-        for (const QString &sql : statements) {
-            if (!query.exec(sql))
-                throw Failure(query.lastError().text());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("make"));
-}
 
 // \a rows year-end rows, half of each kind, as the year-start reversal finds them.
 void makeYearEndRows(const QString &path, qint64 rows)
@@ -174,38 +152,21 @@ Connection *openDatabase(const QString &path)
     return db;
 }
 
-enum class Operation { None, Agency, Extra, Reversal };
-
-const char *operationName(Operation operation)
-{
-    switch (operation) {
-    case Operation::Agency:
-        return "agency year-end";
-    case Operation::Extra:
-        return "extra year-end";
-    case Operation::Reversal:
-        return "year-start reversal";
-    case Operation::None:
-        break;
-    }
-    return "start-up alone";
-}
-
 // In a process of its own: runs \a operation on \a path as the window does, with its preview
 // and proof, when \a checked, else as the bare statements in one transaction; prints the
-// process's peak memory in KiB. Operation::None only starts, opens the connection, as the
+// process's peak memory in KiB. Step::StartUp only starts, opens the connection, as the
 // shell opens its file before it reads its script, and stops: the process's own cost, no
 // statement run.
-void runOnce(Operation operation, bool checked, const QString &path)
+void runOnce(Step operation, bool checked, const QString &path)
 {
-    if (operation == Operation::None) {
+    if (operation == Step::StartUp) {
         openDatabase(path);
     } else {
         Connection &db = *openDatabase(path);
         const QString department = QStringLiteral("KRD");
         const QString documentNo = QStringLiteral("YY");
         const QString description = QStringLiteral("Devir Tutarı");
-        if (operation == Operation::Reversal) {
+        if (operation == Step::Reversal) {
             Dataset q(&db);
             const Proof proof { YearStart, [&] { return GetProgDate(q); } };
             if (checked) {
@@ -216,7 +177,7 @@ void runOnce(Operation operation, bool checked, const QString &path)
             }
         } else {
             const YearEndKind kind =
-                    operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+                    operation == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
             const Proof proof { YearEnd, [] { return YearEnd; } };
             if (checked) {
                 const Figures plan = previewYearEnd(db, kind);
@@ -233,37 +194,12 @@ void runOnce(Operation operation, bool checked, const QString &path)
     std::printf("%ld\n", usage.ru_maxrss);
 }
 
-struct Run
-{
-    double ms;
-    QString output;
-};
-
-// Times a process from its start to its end, with \a input written to it.
-Run timed(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    child.start(program, arguments);
-    child.write(input);
-    child.closeWriteChannel();
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        throw Failure(QStringLiteral("%1 failed: %2")
-                              .arg(program, QString::fromUtf8(child.readAllStandardError())));
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return { ms, QString::fromUtf8(child.readAllStandardOutput()).trimmed() };
-}
-
 Run self(const QStringList &arguments)
 {
     return timed(QCoreApplication::applicationFilePath(), arguments);
 }
 
-Run program(Operation operation, bool checked, const QString &path)
+Run program(Step operation, bool checked, const QString &path)
 {
     return self({ QStringLiteral("--once"), QString::number(int(operation)),
                   checked ? QStringLiteral("checked") : QStringLiteral("bare"), path });
@@ -272,69 +208,6 @@ Run program(Operation operation, bool checked, const QString &path)
 Run shell(const QString &path, const QString &script)
 {
     return timed(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), path }, script.toUtf8());
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
-// Writes every file copied so far to the disk: a run timed while the system writes back a
-// hundred megabytes of copies waits on that writeback in its own commit.
-void settle()
-{
-    ::sync();
-}
-
-// Fails unless the folio tables of \a a and \a b hold the same rows, every column but the time
-// of day compared, in both directions and with the same number of rows.
-void checkSameRows(const QString &a, const QString &b)
-{
-    const QString name = QStringLiteral("compare");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(a);
-        if (!db.open())
-            throw Failure(db.lastError().text());
-        QSqlQuery query(db);
-        const auto value = [&](const QString &sql) {
-            if (!query.exec(sql) || !query.next())
-                throw Failure(query.lastError().text());
-            return query.value(0);
-        };
-        const QString columns =
-                value(QStringLiteral("SELECT group_concat(name, ', ') FROM "
-                                     "pragma_table_info('FOLYOISL') WHERE name <> 'SAAT'"))
-                        .toString();
-        if (!query.exec(QStringLiteral("ATTACH DATABASE '%1' AS other")
-                                .arg(QString(b).replace(u'\'', QStringLiteral("''")))))
-            throw Failure(query.lastError().text());
-        const QString except = QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2.FOLYOISL "
-                                              "EXCEPT SELECT %1 FROM %3.FOLYOISL)");
-        const qint64 onlyInA =
-                value(except.arg(columns, QStringLiteral("main"), QStringLiteral("other")))
-                        .toLongLong();
-        const qint64 onlyInB =
-                value(except.arg(columns, QStringLiteral("other"), QStringLiteral("main")))
-                        .toLongLong();
-        const qint64 rowsA =
-                value(QStringLiteral("SELECT COUNT(*) FROM main.FOLYOISL")).toLongLong();
-        const qint64 rowsB =
-                value(QStringLiteral("SELECT COUNT(*) FROM other.FOLYOISL")).toLongLong();
-        db.close();
-        if (onlyInA != 0 || onlyInB != 0 || rowsA != rowsB)
-            throw Failure(QStringLiteral("the reference writes other rows than the program: "
-                                         "%1 rows only in %2, %3 only in %4, %5 against %6 rows")
-                                  .arg(onlyInA)
-                                  .arg(a)
-                                  .arg(onlyInB)
-                                  .arg(b)
-                                  .arg(rowsA)
-                                  .arg(rowsB));
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 const int Rounds = 6;
@@ -361,7 +234,7 @@ struct Measured
 // Each round runs the program bare, the program with preview and proof and the reference once,
 // in an order that turns from round to round so that drift spreads over all three. Each time
 // is net of its side's own process start-up.
-Measured measure(Operation operation, const QString &programFile, const QString &shellFile,
+Measured measure(Step operation, const QString &programFile, const QString &shellFile,
                  const QString &referenceScript, double programStart, double shellStart, int rounds)
 {
     QList<double> bare, checked, reference, bareRatios, checkedRatios;
@@ -390,7 +263,7 @@ Measured measure(Operation operation, const QString &programFile, const QString 
 
 // Fails unless the program, bare and with preview and proof, and the reference each write the
 // same rows when run once on a copy of \a path.
-void checkReference(Operation operation, const QString &path, const QString &referenceScript)
+void checkReference(Step operation, const QString &path, const QString &referenceScript)
 {
     QTemporaryDir dir;
     const QString bare = dir.filePath(QStringLiteral("bare.sqlite"));
@@ -414,7 +287,7 @@ std::pair<double, double> startUp(const QString &path)
 {
     QList<double> programs, shells;
     for (int round = 0; round < StartupRounds; ++round) {
-        programs.append(program(Operation::None, false, path).ms);
+        programs.append(program(Step::StartUp, false, path).ms);
         shells.append(shell(path, QString()).ms);
     }
     return { median(programs), median(shells) };
@@ -429,16 +302,16 @@ struct Hotel
     double programStart = 0, shellStart = 0;
 };
 
-QString referenceScript(Operation operation, Layout layout)
+QString referenceScript(Step operation, Layout layout)
 {
-    if (operation == Operation::Reversal)
+    if (operation == Step::Reversal)
         return referenceYearStart();
-    return referenceYearEnd(operation == Operation::Agency ? YearEndKind::Agency
+    return referenceYearEnd(operation == Step::Agency ? YearEndKind::Agency
                                                            : YearEndKind::Extra,
                             roomTableOf(layout));
 }
 
-const QList<Operation> Operations = { Operation::Agency, Operation::Extra, Operation::Reversal };
+const QList<Step> Operations = { Step::Agency, Step::Extra, Step::Reversal };
 const QList<Layout> Layouts = { Layout::Hotel, Layout::HotelRoomInFolyoisl, Layout::Sorted };
 
 Hotel benchmark(qint64 rows, Layout layout)
@@ -458,15 +331,15 @@ Hotel benchmark(qint64 rows, Layout layout)
     settle();
 
     std::tie(hotel.programStart, hotel.shellStart) = startUp(hotel.folios);
-    for (const Operation operation : Operations) {
-        const bool reversal = operation == Operation::Reversal;
+    for (const Step operation : Operations) {
+        const bool reversal = operation == Step::Reversal;
         const QString script = referenceScript(operation, layout);
         checkReference(operation, reversal ? hotel.yearEnd : hotel.folios, script);
         const Measured m = measure(operation, reversal ? hotel.yearEnd : hotel.folios,
                                    reversal ? hotel.shellYearEnd : hotel.shellFolios, script,
                                    hotel.programStart, hotel.shellStart, roundsFor(rows));
         std::printf("| %lld | %s | %s | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f | %ld KiB |\n",
-                    rows, layoutName(layout), operationName(operation), m.bare, m.checked,
+                    rows, layoutName(layout), stepName(operation), m.bare, m.checked,
                     m.reference, m.bareRatio, m.checkedRatio, m.peakKiB);
         std::fflush(stdout);
     }
@@ -486,8 +359,8 @@ void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &ho
     std::printf("\n| data | operation | sizes | program: time at the larger / at the smaller "
                 "| reference: the same |\n|---|---|---|---|---|\n");
     for (const Layout layout : Layouts) {
-        for (const Operation operation : Operations) {
-            const bool reversal = operation == Operation::Reversal;
+        for (const Step operation : Operations) {
+            const bool reversal = operation == Step::Reversal;
             const QString script = referenceScript(operation, layout);
             for (qsizetype i = 1; i < sizes.size(); ++i) {
                 const Hotel smaller = hotels.value(sizes.at(i - 1)).value(int(layout));
@@ -513,7 +386,7 @@ void growth(const QList<qint64> &sizes, const QMap<qint64, QMap<int, Hotel>> &ho
                     referenceRatios.append(times[3] / times[2]);
                 }
                 std::printf("| %s | %s | %lld → %lld | %.1f | %.1f |\n", layoutName(layout),
-                            operationName(operation), sizes.at(i - 1), sizes.at(i),
+                            stepName(operation), sizes.at(i - 1), sizes.at(i),
                             median(programRatios), median(referenceRatios));
                 std::fflush(stdout);
             }
@@ -537,7 +410,10 @@ void makeStartupHotel(const QString &dir, qint64 departments)
     WriteDemoSettings(dir, QStringLiteral("DB\\Hotel.sqlite"));
 }
 
-void benchmarkStartup(qint64 departments)
+// The window's start-up with 3 departments and with \a departments more, on the Qt platform
+// \a platform (offscreen, or xcb on a display), whole processes in alternating rounds: to the
+// window's first paint, and to its department list filled.
+void benchmarkStartup(qint64 departments, const QString &platform)
 {
     QTemporaryDir few;
     QTemporaryDir many;
@@ -546,32 +422,36 @@ void benchmarkStartup(qint64 departments)
     const QString startup = QDir(QCoreApplication::applicationDirPath())
                                     .filePath(QStringLiteral("pestovan-bench-startup"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QList<double> fewTimes, manyTimes, ratios;
-    long fewPeak = 0, manyPeak = 0;
-    for (int round = 0; round < StartupRounds; ++round) {
-        Run a, b;
-        if (round % 2) {
-            b = timed(startup, { many.path() }, {}, environment);
-            a = timed(startup, { few.path() }, {}, environment);
-        } else {
-            a = timed(startup, { few.path() }, {}, environment);
-            b = timed(startup, { many.path() }, {}, environment);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    std::printf("\n| platform | start-up to | 3 departments | %lld departments | ratio, median of "
+                "the rounds | peak memory, 3 / %lld |\n|---|---|---|---|---|---|\n",
+                departments + 3, departments + 3);
+    for (const bool windowOnly : { true, false }) {
+        const QStringList mode = windowOnly ? QStringList { QStringLiteral("window") }
+                                            : QStringList();
+        QList<double> fewTimes, manyTimes, ratios;
+        long fewPeak = 0, manyPeak = 0;
+        for (int round = 0; round < StartupRounds; ++round) {
+            Run a, b;
+            if (round % 2) {
+                b = timed(startup, QStringList { many.path() } + mode, {}, environment);
+                a = timed(startup, QStringList { few.path() } + mode, {}, environment);
+            } else {
+                a = timed(startup, QStringList { few.path() } + mode, {}, environment);
+                b = timed(startup, QStringList { many.path() } + mode, {}, environment);
+            }
+            fewTimes.append(a.ms);
+            manyTimes.append(b.ms);
+            ratios.append(b.ms / a.ms);
+            fewPeak = std::max(fewPeak, a.output.toLong());
+            manyPeak = std::max(manyPeak, b.output.toLong());
         }
-        fewTimes.append(a.ms);
-        manyTimes.append(b.ms);
-        ratios.append(b.ms / a.ms);
-        fewPeak = std::max(fewPeak, a.output.toLong());
-        manyPeak = std::max(manyPeak, b.output.toLong());
+        std::printf("| %s | %s | %s ms | %s ms | %.2f | %ld / %ld KiB |\n", qPrintable(platform),
+                    windowOnly ? "the window painted" : "the department list filled",
+                    qPrintable(medianAndSpread(fewTimes)), qPrintable(medianAndSpread(manyTimes)),
+                    median(ratios), fewPeak, manyPeak);
+        std::fflush(stdout);
     }
-    std::printf("\n| departments | start-up of the window, to its department list filled | "
-                "peak memory |\n|---|---|---|\n"
-                "| 3 | %.1f ms | %ld KiB |\n| %lld | %.1f ms | %ld KiB |\n\n"
-                "%lld departments against 3: %.2f times the start-up (median of the rounds), "
-                "%+ld KiB\n",
-                median(fewTimes), fewPeak, departments + 3, median(manyTimes), manyPeak,
-                departments + 3, median(ratios), manyPeak - fewPeak);
-    std::fflush(stdout);
 }
 
 // What the report and the rehearsal cost. Each run is a process of its own, on a copy of its
@@ -762,12 +642,12 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--once")) {
-            runOnce(Operation(args.value(1).toInt()), args.value(2) == QStringLiteral("checked"),
+            runOnce(Step(args.value(1).toInt()), args.value(2) == QStringLiteral("checked"),
                     args.value(3));
             return 0;
         }
         if (args.value(0) == QStringLiteral("--startup")) {
-            benchmarkStartup(100000);
+            benchmarkStartup(100000, args.value(1, QStringLiteral("offscreen")));
             return 0;
         }
         QList<qint64> sizes;
@@ -786,7 +666,7 @@ int main(int argc, char *argv[])
                 hotels[rows][int(layout)] = benchmark(rows, layout);
         }
         growth(sizes, hotels);
-        benchmarkStartup(100000);
+        benchmarkStartup(100000, QStringLiteral("offscreen"));
     } catch (const Failure &failure) {
         std::fprintf(stderr, "pestovan-bench: %s\n", qPrintable(failure.message()));
         return 1;

@@ -1,34 +1,81 @@
 #include "Reference.h"
 
-// The year-end below was the fastest, or level with the fastest, of the forms measured on the
-// benchmark's data: grouping every row of the part first and keeping the open folios after,
-// walking FOLYOISL through its FOLYONO index instead of scanning it, a temporary keyed table of
-// the open folios, and this join with the list of open folios.
+namespace {
 
-QString referenceYearEnd(YearEndKind kind, RoomTable room)
+// The delete and the grouped insert of the year-end of \a kind, the folio rows summed taken
+// from \a source, which names FOLYOISL as F, with \a part and \a folioRoom in its WHERE; after
+// \a prelude, in one transaction.
+QString yearEndScript(YearEndKind kind, const QString &source, const QString &prelude = {})
 {
-    const int recid = yearEndRecid(kind);
-    const QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
-                                                     : QStringLiteral("F.KISINO <> 'A'");
-    const QString resRoom =
-            room == RoomTable::Res ? QStringLiteral(" AND ODANO NOT LIKE 'G%'") : QString();
-    const QString folioRoom =
-            room == RoomTable::Folyoisl ? QStringLiteral(" AND F.ODANO NOT LIKE 'G%'") : QString();
     return QStringLiteral(
                    "BEGIN;\n"
-                   "DELETE FROM FOLYOISL WHERE RECID = %1;\n"
+                   "DELETE FROM FOLYOISL WHERE RECID = %1;\n%2"
                    "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, NOTE, "
                    "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) "
                    "SELECT G.FOLYONO, G.FOLYONO, '2026-12-31', T.NOW, G.KISINO, 'KRD', 'YY', "
                    "'Devir Tutarı', CASE WHEN G.AMOUNT > 0 THEN 'E' END, G.AMOUNT, 'TL', G.AMOUNT, "
                    "'', %1, 'Sistm' "
                    "FROM (SELECT F.FOLYONO, F.KISINO, 0.0 - ROUND(SUM(F.BORC), 4) AS AMOUNT "
-                   "FROM FOLYOISL AS F NOT INDEXED, (SELECT DISTINCT KNO FROM RES "
-                   "WHERE DURUM IN ('R', 'I')%2) AS O "
-                   "WHERE O.KNO = F.FOLYONO AND %3%4 GROUP BY F.FOLYONO, F.KISINO) AS G, "
+                   "%3 GROUP BY F.FOLYONO, F.KISINO) AS G, "
                    "(SELECT time('now', 'localtime') AS NOW) AS T;\n"
                    "COMMIT;\n")
-            .arg(QString::number(recid), resRoom, part, folioRoom);
+            .arg(QString::number(yearEndRecid(kind)), prelude, source);
+}
+
+QString partOf(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
+                                       : QStringLiteral("F.KISINO <> 'A'");
+}
+
+QString resRoom(RoomTable room, const QString &alias)
+{
+    return room == RoomTable::Res ? QStringLiteral(" AND %1ODANO NOT LIKE 'G%'").arg(alias)
+                                  : QString();
+}
+
+QString folioRoom(RoomTable room)
+{
+    return room == RoomTable::Folyoisl ? QStringLiteral(" AND F.ODANO NOT LIKE 'G%'") : QString();
+}
+
+} // namespace
+
+// The join below was the fastest, or level with the fastest, of the forms measured on the
+// benchmark's first data: grouping every row of the part first and keeping the open folios
+// after, walking FOLYOISL through its FOLYONO index instead of scanning it, a temporary keyed
+// table of the open folios, and this join with the list of open folios.
+
+QString referenceYearEnd(YearEndKind kind, RoomTable room)
+{
+    return yearEndScript(kind,
+                         QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, (SELECT DISTINCT KNO "
+                                        "FROM RES WHERE DURUM IN ('R', 'I')%1) AS O "
+                                        "WHERE O.KNO = F.FOLYONO AND %2%3")
+                                 .arg(resRoom(room, QString()), partOf(kind), folioRoom(room)));
+}
+
+QString referenceYearEndIn(YearEndKind kind, RoomTable room)
+{
+    return yearEndScript(kind,
+                         QStringLiteral("FROM FOLYOISL AS F NOT INDEXED WHERE F.FOLYONO IN "
+                                        "(SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R','I')%1) "
+                                        "AND %2%3")
+                                 .arg(resRoom(room, QStringLiteral("R.")), partOf(kind),
+                                      folioRoom(room)));
+}
+
+QString referenceYearEndKeyed(YearEndKind kind, RoomTable room)
+{
+    // CROSS JOIN keeps the folio table the outer loop: each of its rows looks its folio up.
+    return yearEndScript(kind,
+                         QStringLiteral("FROM FOLYOISL AS F NOT INDEXED CROSS JOIN temp.O AS O "
+                                        "WHERE O.KNO = F.FOLYONO AND %1%2")
+                                 .arg(partOf(kind), folioRoom(room)),
+                         QStringLiteral("CREATE TEMP TABLE O (KNO INTEGER PRIMARY KEY);\n"
+                                        "INSERT OR IGNORE INTO temp.O SELECT KNO FROM RES "
+                                        "WHERE DURUM IN ('R', 'I')%1;\n")
+                                 .arg(resRoom(room, QString())));
 }
 
 QString referenceYearStart()

@@ -330,10 +330,13 @@ void Connection::select(const QString &sql, const QStringList &params,
 void Connection::readRows(QSqlQuery &query,
                           const std::function<void(const QVariantList &)> &row) const
 {
+    // The record is built anew on each call, a field at a time: once, not for each value.
+    const int columns = query.record().count();
     QVariantList values;
+    values.reserve(columns);
     while (query.next()) {
         values.clear();
-        for (int i = 0; i < query.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             values.append(query.value(i));
         row(values);
     }

@@ -480,7 +480,8 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         yearStartUnmatched(YearEndKind::Extra),
         rowsOfRecid(yearStartRecid(YearEndKind::Agency)),
         rowsPerRecid(),
-        writtenRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) }),
+        writtenRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
+                    Engine::SqlServer),
     };
     for (const QString &sql : expected)
         QVERIFY2(sent.contains(sql), qPrintable(QStringLiteral("not sent: ") + sql));

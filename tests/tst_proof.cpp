@@ -34,6 +34,19 @@ QStringList sqliteDrivers()
     return drivers;
 }
 
+// An earlier run as the question names it, every field.
+QStringList runLines(const QList<EarlierRun> &runs)
+{
+    QStringList lines;
+    for (const EarlierRun &run : runs)
+        lines.append(QStringLiteral("%1 %2-%3 %4 %5 %6 %7 %8")
+                             .arg(run.day.toString(Qt::ISODate), run.firstTime, run.lastTime,
+                                  run.department, run.documentNo, run.description)
+                             .arg(run.rows)
+                             .arg(run.total, 0, 'f', 4));
+    return lines;
+}
+
 QByteArray digest(const QString &path)
 {
     QFile file(path);
@@ -61,6 +74,8 @@ private slots:
     void ownWritesAfterPreview_data();
     void ownWritesAfterPreview();
     void planWritesWhatStatementsWrite();
+    void earlierRunsAfterPreview_data();
+    void earlierRunsAfterPreview();
     void boxesAndRecord();
     void recordThatCannotBeWritten();
 };
@@ -549,6 +564,61 @@ void TestProof::ownWritesAfterPreview()
     SetPortableChecksForTests(false);
     QCOMPARE(refused, message);
     QCOMPARE(hotel.rows(rows), before);
+}
+
+// The earlier runs a question names, read from what the preview kept, are those the folio table
+// holds; a row of the kind written after the preview, by this connection or another, is seen.
+void TestProof::earlierRunsAfterPreview_data()
+{
+    QTest::addColumn<bool>("yearStart");
+    QTest::addColumn<int>("recid");
+    QTest::addColumn<bool>("sameConnection");
+    for (const bool same : { true, false }) {
+        const char *writer = same ? "this connection" : "another connection";
+        QTest::addRow("year-end 6973, %s", writer) << false << 6973 << same;
+        for (const int recid : { 6973, 6979, 6988, 7988 })
+            QTest::addRow("reversal %d, %s", recid, writer) << true << recid << same;
+    }
+}
+
+void TestProof::earlierRunsAfterPreview()
+{
+    QFETCH(bool, yearStart);
+    QFETCH(int, recid);
+    QFETCH(bool, sameConnection);
+
+    HotelFixture hotel(RoomColumn::InRes, yearStart ? QDate(2027, 1, 1) : QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    // Two runs of every kind, their rows among the postings, one of them NULL.
+    const QString row = "INSERT INTO FOLYOISL (FOLYONO, KISINO, TARIH, SAAT, DEPT, ENO, NOTE, "
+                        "BORC, RECID) VALUES (?, 'A', ?, ?, ?, 'YY', ?, ?, ?)";
+    for (const int kind : { 6973, 6979, 6988, 7988 }) {
+        hotel.exec(row, { 1001, "2026-12-31", "23:10:00", "KRD", "Devir", 80.125, kind });
+        hotel.addFolioRow(1002, QStringLiteral("1"), 5);
+        hotel.exec(row, { 1002, "2026-12-31", "23:40:05", "DVR", "Devir 2", QVariant(), kind });
+        hotel.exec(row, { 1003, "2026-12-31", "23:10:09", "KRD", "Devir", -12.5, kind });
+    }
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const QStringList inTable = runLines(earlierRunsOf(db, recid));
+    QCOMPARE(inTable.size(), 2);
+    if (yearStart)
+        previewYearStart(db);
+    else
+        previewYearEnd(db, YearEndKind::Agency);
+    QCOMPARE(runLines(earlierRunsOf(db, recid)), inTable);
+
+    const QStringList later = { "1004", "2026-12-31", "23:59:00", "ACN", "Sonra", "1",
+                                QString::number(recid) };
+    if (sameConnection)
+        db.execute(row, later);
+    else
+        hotel.exec(row, { later.begin(), later.end() });
+    const QStringList after = runLines(earlierRunsOf(db, recid));
+    db.close();
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after.mid(0, 2), inTable);
+    QVERIFY2(after.last().contains(QStringLiteral("ACN YY Sonra 1")), qPrintable(after.last()));
 }
 
 // SQLite writes from its plans what the statements every engine runs write from the table:

@@ -50,6 +50,7 @@ private slots:
     void csvOnFullDisk();
     void csvAsSpreadsheetReadsIt_data();
     void csvAsSpreadsheetReadsIt();
+    void reversalCsvListsBothFamilies();
 };
 
 void TestRecord::initTestCase()
@@ -259,6 +260,40 @@ void TestRecord::csvAsSpreadsheetReadsIt()
                                    [&](const QString &l) { return l.startsWith(prefix); });
     QVERIFY(line != lines.end());
     QCOMPARE(line->mid(prefix.size()), fields);
+}
+
+// The reversal's list holds the mirror of every year-end row, both families, and nothing else:
+// not the earlier reversal rows it replaced, which lay at the end of the table.
+void TestRecord::reversalCsvListsBothFamilies()
+{
+    const QDate yearStart(2027, 1, 1);
+    HotelFixture hotel(RoomColumn::InRes, yearStart);
+    FillTestHotel(hotel);
+    const QString row = QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, KISINO, "
+                                       "DEPT, ENO, NOTE, BORC, DOVIZTUTAR, RECID) VALUES (?, ?, "
+                                       "'2026-12-31', ?, 'KRD', 'YY', 'Devir', ?, ?, ?)");
+    hotel.exec(row, { 1001, 1001, "A", -120.5, -120.5, 6973 });
+    hotel.exec(row, { 1002, 1002, "A", 80, 80, 6973 });
+    hotel.exec(row, { 1001, 1001, "B", -7.25, -7.25, 6979 });
+    hotel.exec(row, { 1009, 1009, "A", 1, 1, 6988 });
+    hotel.exec(row, { 1009, 1009, "2", 2, 2, 7988 });
+    SetClockForTests([=] { return yearStart; });
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, "SpeedButton2", { QMessageBox::Yes });
+    SetClockForTests([] { return YearEnd; });
+    QCOMPARE(boxes.size(), 3);
+    const QStringList csvs = QDir(hotel.dir() + QStringLiteral("/Devir"))
+                                     .entryList({ QStringLiteral("*_reversal.csv") });
+    QCOMPARE(csvs.size(), 1);
+    QFile csv(hotel.dir() + QStringLiteral("/Devir/") + csvs.first());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines =
+            QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines, QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE"),
+                                  QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta"),
+                                  QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta"),
+                                  QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra") }));
 }
 
 QTEST_MAIN(TestRecord)

@@ -268,6 +268,25 @@ QString sqliteSnapshot(Connection &db)
             .arg(scalar(db, sqliteChangeCount()));
 }
 
+// What the previews on SQLite kept of the rows of each kind, by session and RECID: the
+// statement that reads their runs from it, and the state of the database it holds for.
+struct KeptRuns
+{
+    QString sql;
+    QString snapshot;
+};
+
+QHash<std::pair<int, int>, KeptRuns> &keptRuns()
+{
+    static QHash<std::pair<int, int>, KeptRuns> kept;
+    return kept;
+}
+
+void keepRuns(Connection &db, int recid, const QString &sql, const QString &snapshot)
+{
+    keptRuns().insert({ db.session(), recid }, { sql, snapshot });
+}
+
 // Finds the earlier rows of \a recid, so that the run removes them by their rowid without
 // searching the folio table again, and returns their number.
 int findSqliteEarlierRows(Connection &db, int recid)
@@ -318,8 +337,14 @@ YearStartFigures fillSqliteMirrorPlans(Connection &db)
     YearStartFigures figures;
     figures.agency = fillSqliteMirrorPlan(db, YearEndKind::Agency);
     figures.extra = fillSqliteMirrorPlan(db, YearEndKind::Extra);
-    if (scalar(db, sqliteDataVersion()) == commits)
+    if (scalar(db, sqliteDataVersion()) == commits) {
         figures.agency.snapshot = figures.extra.snapshot = sqliteSnapshot(db);
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+            keepRuns(db, yearEndRecid(kind), sqliteMirrorPlanRuns(kind), figures.agency.snapshot);
+            keepRuns(db, yearStartRecid(kind), sqliteEarlierRuns(yearStartRecid(kind)),
+                     figures.agency.snapshot);
+        }
+    }
     return figures;
 }
 
@@ -388,6 +413,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
+    result.writtenAfter = lastRowid;
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
     proof.checking();
     checkChangeCount(changes, 0, result.replaced + result.rows);
@@ -433,8 +459,11 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         // The plan holds the state it was read in only when no commit came between.
         const qint64 commits = scalar(db, sqliteDataVersion());
         figures = fillSqlitePlan(db, kind);
-        if (scalar(db, sqliteDataVersion()) == commits)
+        if (scalar(db, sqliteDataVersion()) == commits) {
             figures.snapshot = sqliteSnapshot(db);
+            keepRuns(db, yearEndRecid(kind), sqliteEarlierRuns(yearEndRecid(kind)),
+                     figures.snapshot);
+        }
         readNullParts(db, sqlitePlanNullParts(kind), figures);
     } else {
         checkNumbers(db, kind);
@@ -566,6 +595,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 result.checks.append(name + replacedAsPreviewed(family.replaced));
             }
             const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
+            family.writtenAfter = lastRowid;
             family.rows =
                     db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
                                             : yearStartInsert(kind, db.engine(), businessDate()));
@@ -654,8 +684,17 @@ QList<PlannedRow> plannedRows(Connection &db, const QString &sql, int limit)
 
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
 {
+    db.open();
+    // Where a preview has just read the rows of the kind, their runs come from what it kept,
+    // not from another pass over the folio table.
+    QString sql = earlierRuns(recid);
+    if (sqlitePlan(db)) {
+        const auto kept = keptRuns().constFind({ db.session(), recid });
+        if (kept != keptRuns().constEnd() && kept->snapshot == sqliteSnapshot(db))
+            sql = kept->sql;
+    }
     QList<EarlierRun> runs;
-    db.select(earlierRuns(recid), [&](const QVariantList &row) {
+    db.select(sql, [&](const QVariantList &row) {
         runs.append({ dayOf(row.value(0)), timeOf(row.value(1)), timeOf(row.value(2)),
                       row.value(3).toString(), row.value(4).toString(), row.value(5).toString(),
                       row.value(6).toInt(), row.value(7).toDouble() });

@@ -30,6 +30,9 @@ struct Figures
     static constexpr int NullPartFoliosShown = 20;
     /// Of a run with a proof: each check that held, one line each, in the order they ran.
     QStringList checks;
+    /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
+    /// where the engine does not tell.
+    qint64 writtenAfter = 0;
 };
 
 /// What the year-start reversal will write for each family.
@@ -100,7 +103,9 @@ struct EarlierRun
     double total = 0;
 };
 
-/// The earlier runs that left rows of \a recid, the oldest first.
+/// The earlier runs that left rows of \a recid, the oldest first. After a preview on the same
+/// connection that read the rows of \a recid, with nothing changed since, SQLite reads them
+/// from what the preview kept.
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid);
 
 /// One row a run will write: its folio, part and amount, and for the reversal the RECID of the

@@ -42,8 +42,12 @@ QString decimal(double amount)
     // written as zero, never as -0,00.
     if (qAbs(amount) < 0.00005)
         amount = 0;
-    QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    turkish.setNumberOptions(QLocale::OmitGroupSeparator);
+    // Made once: finding the locale costs more than the number.
+    static const QLocale turkish = [] {
+        QLocale locale(QLocale::Turkish, QLocale::Turkey);
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale;
+    }();
     QString text = turkish.toString(amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
@@ -302,7 +306,8 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     double total = 0;
     bool sameTexts = true;
     QStringList days;
-    db.select(writtenRows(recids), [&](const QVariantList &row) {
+    db.open(); // the statement follows the engine
+    db.select(writtenRows(recids, db.engine()), [&](const QVariantList &row) {
         ++rows;
         total += row.value(3).toDouble();
         const QString rowDay = day(row.value(5));
@@ -339,7 +344,7 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
 }
 
 QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
-                     const QString &name, const QList<int> &recids)
+                     const QString &name, const QList<int> &recids, qint64 writtenAfter)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
@@ -360,19 +365,32 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
         size += bytes.size();
     };
     const bool families = recids.size() > 1;
+    // A run's rows share their date and texts: each distinct value is formatted once.
+    QHash<QString, QString> texts;
+    QHash<QString, QString> days;
+    const auto once = [](QHash<QString, QString> &formatted, const QVariant &value,
+                         const auto &format) {
+        const QString key = value.toString();
+        auto known = formatted.constFind(key);
+        if (known == formatted.constEnd())
+            known = formatted.insert(key, format(value));
+        return *known;
+    };
+    const auto textOf = [](const QVariant &value) { return text(value.toString()); };
     write("\xEF\xBB\xBF");
     write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
                   .toUtf8());
-    db.select(writtenRows(recids), [&](const QVariantList &row) {
+    db.open(); // the statement follows the engine
+    db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
             QStringList fields = { flat(row.value(0).toString(), u';'),
-                                   text(row.value(1).toString()),
-                                   text(row.value(2).toString()),
+                                   once(texts, row.value(1), textOf),
+                                   once(texts, row.value(2), textOf),
                                    decimal(row.value(3).toDouble()),
-                                   text(row.value(4).toString()),
-                                   day(row.value(5)),
-                                   text(row.value(6).toString()),
-                                   text(row.value(7).toString()) };
+                                   once(texts, row.value(4), textOf),
+                                   once(days, row.value(5), day),
+                                   once(texts, row.value(6), textOf),
+                                   once(texts, row.value(7), textOf) };
             if (families)
                 fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
                                       || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)

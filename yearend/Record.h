@@ -74,6 +74,8 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry);
 /// Devir/<yyyy-MM-dd_HHmmss>_<name>.csv in \a dir: UTF-8 with a byte-order mark, ';' between
 /// fields and a decimal comma, as a Turkish spreadsheet opens it. The file is complete and on
 /// the disk when this returns; otherwise none is left. Returns the file's path. Throws Failure
-/// naming the file when it cannot be written.
+/// naming the file when it cannot be written. With \a writtenAfter, a run's
+/// Figures::writtenAfter, only the rows above it, read from there on rather than by a pass over
+/// the folio table.
 QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
-                     const QString &name, const QList<int> &recids);
+                     const QString &name, const QList<int> &recids, qint64 writtenAfter = 0);

@@ -538,7 +538,8 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
         throw reportFailure(dir, report, failure.message());
     }
     return writeReport(dir, report, [&](const std::function<void(const FolioRow &)> &row) {
-        db.select(reportRows(report.recids),
+        db.open(); // the statement follows the engine
+        db.select(reportRows(report.recids, db.engine()),
                   [&](const QVariantList &values) { row(folioRow(values)); });
     });
 }
@@ -554,7 +555,8 @@ ReportRows::ReportRows(Connection &db, const Report &report)
     if (!m_file->open())
         throw failed;
     QDataStream out(m_file.get());
-    db.select(reportRows(m_report.recids), [&](const QVariantList &values) {
+    db.open();
+    db.select(reportRows(m_report.recids, db.engine()), [&](const QVariantList &values) {
         const FolioRow row = folioRow(values);
         out << row.folio << row.part << row.amount << row.iade;
         ++m_count;

@@ -39,6 +39,15 @@ Dialect dialect(Engine engine)
     throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
 }
 
+// The runs of the rows of \a from that \a where selects: one per date, department and texts.
+QString runsOf(const QString &from, const QString &where)
+{
+    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
+                          "SUM(BORC) FROM %1%2 GROUP BY TARIH, DEPT, ENO, [NOTE] "
+                          "ORDER BY MIN(SAAT)")
+            .arg(from, where);
+}
+
 } // namespace
 
 int yearEndRecid(YearEndKind kind)
@@ -268,6 +277,14 @@ QString sqliteEarlierDelete(int recid)
             .arg(recid);
 }
 
+QString sqliteEarlierRuns(int recid)
+{
+    return runsOf(QStringLiteral("FOLYOISL"),
+                  QStringLiteral(" WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) "
+                                 "AND RECID = %1")
+                          .arg(recid));
+}
+
 QString sqlitePlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
@@ -382,7 +399,8 @@ QString mirrorPlanTable(YearEndKind kind)
 QString sqliteMirrorPlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_MIRROR_%1 (FOLYONO, KISINO, "
-                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU)")
+                          "DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU, "
+                          "TARIH, SAAT)")
             .arg(yearStartRecid(kind));
 }
 
@@ -393,9 +411,9 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
              // and for the proof.
              QStringLiteral(
                      "INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, "
-                     "MIRROR_DOVIZTUTAR, GELIRGRUBU) SELECT FOLYONO, KISINO, DEPT, ENO, "
-                     "[NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU "
-                     "FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
+                     "MIRROR_DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT FOLYONO, KISINO, DEPT, "
+                     "ENO, [NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU, "
+                     "TARIH, SAAT FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
                      .arg(mirrorPlanTable(kind))
                      .arg(yearEndRecid(kind)) };
 }
@@ -403,6 +421,11 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
 QString sqliteMirrorPlanFigures(YearEndKind kind)
 {
     return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM %1").arg(mirrorPlanTable(kind));
+}
+
+QString sqliteMirrorPlanRuns(YearEndKind kind)
+{
+    return runsOf(mirrorPlanTable(kind), QString());
 }
 
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)
@@ -435,14 +458,32 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
             .arg(lastRowid);
 }
 
-QString writtenRows(const QList<int> &recids)
+namespace {
+
+// The folio table for reading the rows of a few kinds in folio order. SQLite would rather walk
+// an index on FOLYONO in that order than sort, and read every row of the table through it, one
+// random read each: at 10^5 rows 0.86 s, against 0.04 s for a scan and a sort of the rows
+// found.
+QString folioTableInFolioOrder(Engine engine)
+{
+    return engine == Engine::Sqlite ? QStringLiteral("FOLYOISL NOT INDEXED")
+                                    : QStringLiteral("FOLYOISL");
+}
+
+} // namespace
+
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after)
 {
     QStringList numbers;
     for (const int recid : recids)
         numbers.append(QString::number(recid));
+    // A run's rows are the last of the table: read from the rowid on, not by a scan.
+    const QString above = engine == Engine::Sqlite && after > 0
+            ? QStringLiteral("rowid > %1 AND ").arg(after)
+            : QString();
     return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
-                          "FROM FOLYOISL WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
-            .arg(numbers.join(QStringLiteral(", ")));
+                          "FROM %1 WHERE %2RECID IN (%3) ORDER BY RECID, FOLYONO, KISINO")
+            .arg(folioTableInFolioOrder(engine), above, numbers.join(QStringLiteral(", ")));
 }
 
 QString yearStartDelete(YearEndKind kind)
@@ -496,10 +537,7 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
 
 QString earlierRuns(int recid)
 {
-    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
-                          "SUM(BORC) FROM FOLYOISL WHERE RECID = %1 "
-                          "GROUP BY TARIH, DEPT, ENO, [NOTE] ORDER BY MIN(SAAT)")
-            .arg(recid);
+    return runsOf(QStringLiteral("FOLYOISL"), QStringLiteral(" WHERE RECID = %1").arg(recid));
 }
 
 namespace {
@@ -564,11 +602,11 @@ QString sqliteMirrorPlanLargest(int limit)
             .arg(limit);
 }
 
-QString reportRows(const QList<int> &recids)
+QString reportRows(const QList<int> &recids, Engine engine)
 {
-    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM FOLYOISL WHERE RECID IN (%1) "
+    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM %1 WHERE RECID IN (%2) "
                           "ORDER BY FOLYONO, KISINO")
-            .arg(recidList(recids));
+            .arg(folioTableInFolioOrder(engine), recidList(recids));
 }
 
 QString reportTexts(const QList<int> &recids)

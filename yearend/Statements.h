@@ -47,8 +47,8 @@ QString rowsPerRecid();
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
-/// number, description, RECID.
-QString writtenRows(const QList<int> &recids);
+/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid.
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
@@ -93,6 +93,8 @@ QStringList sqliteEarlierFill(int recid);
 QString sqliteEarlierCount(int recid);
 /// Removes the earlier rows of \a recid found, by their rowid.
 QString sqliteEarlierDelete(int recid);
+/// The earlier runs of \a recid, as earlierRuns gives them, from the rows found, by their rowid.
+QString sqliteEarlierRuns(int recid);
 
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
@@ -125,6 +127,8 @@ QString sqliteMirrorPlanCreate(YearEndKind kind);
 QStringList sqliteMirrorPlanFill(YearEndKind kind);
 /// Its number of rows and the sum of their amounts.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
+/// The year-end runs that left its rows, as earlierRuns gives them.
+QString sqliteMirrorPlanRuns(YearEndKind kind);
 /// The reversal insert of \a kind from that table, dated \a businessDate.
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
 /// Of the rows after \a lastRowid, the reversal's new rows: the number of year-end rows in
@@ -138,7 +142,7 @@ QString yearStartDelete(YearEndKind kind);
 QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate);
 
 /// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
-QString reportRows(const QList<int> &recids);
+QString reportRows(const QList<int> &recids, Engine engine);
 /// The distinct department, its name, document number and description of the rows of
 /// \a recids: what a reversal's report names, since its rows carry them.
 QString reportTexts(const QList<int> &recids);

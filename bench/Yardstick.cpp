@@ -1,0 +1,395 @@
+// Times the window's path through each operation, as whole processes, against the best of the
+// reference scripts run by the sqlite3 shell in the same rounds, on hotel-like data drawn from
+// a seed; holds every result against the other side's rows and, once per run, against the
+// rows the benchmark computes itself in plain C++.
+//
+// Usage: pestovan-bench-yardstick [--seed N] [--rounds N] [rows …]   (default 100000 1000000)
+
+#include "Common.h"
+#include "Connection.h"
+#include "Dataset.h"
+#include "Dates.h"
+#include "ExeDir.h"
+#include "Failure.h"
+#include "HotelLike.h"
+#include "Operations.h"
+#include "Oracle.h"
+#include "Record.h"
+#include "Reference.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const QDate YearEnd(2026, 12, 31);
+const QDate YearStart(2027, 1, 1);
+const QString Department = QStringLiteral("KRD");
+const QString DocumentNo = QStringLiteral("YY");
+const QString Description = QStringLiteral("Devir Tutarı");
+// How many of the rows a run will write the question lists, as the window does.
+constexpr int ListedRows = 1000;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// In a process of its own, what the window does from its start to the completion box of
+// \a step, on the Database.Ini in \a dir, without the widgets and without the report: the
+// settings, the connection and the department list, the unfinished runs in the log, the
+// business date; then the preview with the earlier runs and the question's list, the begun
+// entry of the log, the run with its proof, the CSV of the rows and the log's entry. The
+// start-up alone stops after the business date. Prints the times of the steps, in ms:
+// preview, run, of it the proof, record.
+void windowPath(Step step, const QString &dir)
+{
+    SetExeDirForTests(dir);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    Dataset departments(&db);
+    departments.setSQL(QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"));
+    departments.open();
+    UnfinishedRuns(ExeDir());
+    Dataset q(&db);
+    const QDate businessDate = GetProgDate(q);
+    if (step == Step::StartUp)
+        return;
+    const bool reversal = step == Step::Reversal;
+    if (businessDate != (reversal ? YearStart : YearEnd))
+        throw Failure(QStringLiteral("the business date is %1").arg(businessDate.toString()));
+    if (!reversal && !departments.locate(QStringLiteral("KODU"), Department))
+        throw Failure(QStringLiteral("no credit department %1").arg(Department));
+
+    const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+    const Operation operation = reversal ? Operation::Reversal : YearEndOperation(kind);
+    LogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.operation = OperationName(operation);
+    entry.database = db.target();
+    entry.businessDate = businessDate;
+    entry.department = reversal ? QString() : Department;
+    entry.documentNo = DocumentNo;
+    entry.description = Description;
+    entry.id = NewRunId(entry.time);
+
+    QElapsedTimer timer;
+    timer.start();
+    QElapsedTimer proofTimer;
+    const Proof proof { businessDate, [&] { return GetProgDate(q); },
+                        [&] { proofTimer.start(); } };
+    double preview = 0;
+    double proved = 0;
+    QList<int> recids;
+    qint64 writtenAfter = 0;
+    LogEntry begun = entry;
+    begun.result = LogBegun;
+    if (reversal) {
+        const YearStartFigures plan = previewYearStart(db);
+        for (const int recid : { 6973, 6979, 6988, 7988 })
+            earlierRunsOf(db, recid);
+        largestYearStartRows(db, ListedRows);
+        preview = msSince(timer);
+        begun.written = plan.agency.rows + plan.extra.rows;
+        AppendLog(ExeDir(), begun);
+        timer.restart();
+        const YearStartFigures done = runYearStart(db, proof.businessDate, &proof, &plan);
+        entry.written = done.agency.rows + done.extra.rows;
+        writtenAfter = done.agency.writtenAfter;
+        recids = { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) };
+    } else {
+        const Figures plan = previewYearEnd(db, kind);
+        earlierRunsOf(db, yearEndRecid(kind));
+        largestYearEndRows(db, kind, ListedRows);
+        preview = msSince(timer);
+        begun.written = plan.rows;
+        AppendLog(ExeDir(), begun);
+        timer.restart();
+        const Figures done = runYearEnd(db, kind, Department, DocumentNo, Description, YearEnd,
+                                        &proof, &plan);
+        proved = msSince(proofTimer);
+        entry.written = done.rows;
+        writtenAfter = done.writtenAfter;
+        recids = { yearEndRecid(kind) };
+    }
+    const double run = msSince(timer);
+    timer.restart();
+    WriteRowsCsv(db, ExeDir(), entry.time, OperationFileName(operation), recids,
+                 writtenAfter);
+    entry.result = LogDone;
+    AppendLog(ExeDir(), entry);
+    std::printf("%.1f %.1f %.1f %.1f\n", preview, run, proved, msSince(timer));
+}
+
+struct Hotel
+{
+    QString dir; // Database.Ini and DB/Hotel.sqlite, the window's copy
+    QString source;
+    QString shellCopy;
+};
+
+Run windowRun(Step step, const Hotel &hotel)
+{
+    return timed(QCoreApplication::applicationFilePath(),
+                 { QStringLiteral("--once"), QString::number(int(step)), hotel.dir });
+}
+
+Run shellRun(const QString &path, const QString &script)
+{
+    return timed(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), path }, script.toUtf8());
+}
+
+// A fresh copy of the source for each run, with the window's record files gone, on the disk.
+void freshCopies(const Hotel &hotel)
+{
+    const QString window = QDir(hotel.dir).filePath(QStringLiteral("DB/Hotel.sqlite"));
+    for (const QString &copy : { window, hotel.shellCopy }) {
+        QFile::remove(copy);
+        if (!QFile::copy(hotel.source, copy))
+            throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
+    }
+    QDir(QDir(hotel.dir).filePath(QStringLiteral("Devir"))).removeRecursively();
+    QFile::remove(LogPath(hotel.dir));
+    settle();
+}
+
+struct Form
+{
+    const char *name;
+    QString script;
+};
+
+QList<Form> formsOf(Step step, RoomTable room)
+{
+    if (step == Step::Reversal)
+        return { { "plain insert", referenceYearStart() } };
+    const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+    return { { "IN", referenceYearEndIn(kind, room) },
+             { "keyed table", referenceYearEndKeyed(kind, room) },
+             { "join", referenceYearEnd(kind, room) } };
+}
+
+// Before timing: the window's path and every form once on fresh copies; each form must write
+// the window's rows, and the window's rows must be those the oracle computes.
+void check(Step step, const Hotel &hotel, const QList<Form> &forms)
+{
+    freshCopies(hotel);
+    windowRun(step, hotel);
+    const QString window = QDir(hotel.dir).filePath(QStringLiteral("DB/Hotel.sqlite"));
+    QString oracleFailure;
+    qint64 written = 0;
+    const OracleRun run = step == Step::Agency ? OracleRun::Agency
+            : step == Step::Extra              ? OracleRun::Extra
+                                               : OracleRun::Reversal;
+    try {
+        written = CheckAgainstOracle(run, hotel.source, window);
+    } catch (const Failure &failure) {
+        oracleFailure = failure.message();
+    }
+    for (const Form &form : forms) {
+        QFile::remove(hotel.shellCopy);
+        if (!QFile::copy(hotel.source, hotel.shellCopy))
+            throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
+        shellRun(hotel.shellCopy, form.script);
+        if (!oracleFailure.isEmpty()) {
+            // Whether the statements agree with the program where the oracle does not.
+            try {
+                CheckAgainstOracle(run, hotel.source, hotel.shellCopy);
+                oracleFailure += QStringLiteral("\nThe %1 form agrees with the oracle.")
+                                         .arg(QString::fromUtf8(form.name));
+            } catch (const Failure &) {
+                oracleFailure += QStringLiteral("\nThe %1 form disagrees with it too.")
+                                         .arg(QString::fromUtf8(form.name));
+            }
+        }
+        checkSameRows(window, hotel.shellCopy);
+    }
+    if (!oracleFailure.isEmpty())
+        throw Failure(oracleFailure);
+    std::fprintf(stderr, "%s: %lld rows written, as the oracle computes, by every side\n",
+                 stepName(step), written);
+}
+
+struct StartUp
+{
+    QList<double> window, shell, windowCpu;
+};
+
+StartUp startUps(const Hotel &hotel, int rounds)
+{
+    StartUp s;
+    freshCopies(hotel);
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            if ((round + k) % 2 == 0) {
+                const Run run = windowRun(Step::StartUp, hotel);
+                s.window.append(run.ms);
+                s.windowCpu.append(run.cpuMs);
+            } else {
+                s.shell.append(shellRun(hotel.shellCopy,
+                                        QStringLiteral("SELECT COUNT(*) FROM PTARIH;\n"))
+                                       .ms);
+            }
+        }
+    }
+    return s;
+}
+
+void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rounds,
+             double windowStart, double shellStart)
+{
+    const char *placement = room == RoomTable::Res ? "RES" : "FOLYOISL";
+    const QList<Form> forms = formsOf(step, room);
+    check(step, hotel, forms);
+    QList<double> window, windowCpu, best, bestCpu, ratios, netRatios;
+    QList<double> steps[4];
+    QMap<QString, int> wins;
+    const int sides = int(forms.size()) + 1;
+    for (int round = 0; round < rounds; ++round) {
+        double windowMs = 0;
+        double bestMs = 0;
+        double bestCpuMs = 0;
+        QString bestForm;
+        for (int k = 0; k < sides; ++k) {
+            const int side = (round + k) % sides;
+            freshCopies(hotel);
+            if (side == 0) {
+                const Run run = windowRun(step, hotel);
+                windowMs = run.ms;
+                window.append(run.ms);
+                windowCpu.append(run.cpuMs);
+                const QStringList parts = run.output.split(u' ');
+                for (int i = 0; i < 4; ++i)
+                    steps[i].append(parts.value(i).toDouble());
+            } else {
+                const Form &form = forms.at(side - 1);
+                const Run run = shellRun(hotel.shellCopy, form.script);
+                if (bestForm.isEmpty() || run.ms < bestMs) {
+                    bestMs = run.ms;
+                    bestCpuMs = run.cpuMs;
+                    bestForm = QString::fromUtf8(form.name);
+                }
+            }
+        }
+        best.append(bestMs);
+        bestCpu.append(bestCpuMs);
+        ++wins[bestForm];
+        ratios.append(windowMs / bestMs);
+        netRatios.append((windowMs - windowStart) / (bestMs - shellStart));
+    }
+    QStringList won;
+    for (auto it = wins.begin(); it != wins.end(); ++it)
+        won.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
+    std::printf("| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f | %.2f "
+                "| %.0f / %.0f (%.0f) / %.0f |\n",
+                rows, placement, stepName(step), qPrintable(medianAndSpread(window)),
+                median(windowCpu), qPrintable(medianAndSpread(best)), median(bestCpu),
+                qPrintable(won.join(QStringLiteral(", "))), median(ratios), median(netRatios),
+                median(steps[0]), median(steps[1]), median(steps[2]), median(steps[3]));
+    std::fflush(stdout);
+}
+
+void benchmark(qint64 rows, std::uint32_t seed, int rounds)
+{
+    QTemporaryDir work;
+    const QDir here(work.path());
+    for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
+        const bool inRes = room == RoomColumn::InRes;
+        const char *placement = inRes ? "RES" : "FOLYOISL";
+        Hotel hotel;
+        hotel.dir = here.filePath(inRes ? QStringLiteral("res-room") : QStringLiteral("folio-room"));
+        hotel.source = hotel.dir + QStringLiteral("-yearend.sqlite");
+        hotel.shellCopy = hotel.dir + QStringLiteral("-shell.sqlite");
+        QDir().mkpath(hotel.dir + QStringLiteral("/DB"));
+        WriteDemoSettings(hotel.dir, QStringLiteral("DB\\Hotel.sqlite"));
+        QElapsedTimer made;
+        made.start();
+        MakeHotelLike(hotel.source, rows, room, seed);
+        std::fprintf(stderr, "made %lld rows, ODANO in %s, seed %u, in %.0f ms\n", rows,
+                     placement, seed, msSince(made));
+
+        const StartUp s = startUps(hotel, 2 * rounds + 1);
+        const double windowStart = median(s.window);
+        const double shellStart = median(s.shell);
+        std::printf("| %lld | %s | start-up | %s ms, CPU %.0f | %s ms | | | | |\n", rows,
+                    placement, qPrintable(medianAndSpread(s.window)), median(s.windowCpu),
+                    qPrintable(medianAndSpread(s.shell)));
+        std::fflush(stdout);
+        for (const Step step : { Step::Agency, Step::Extra })
+            measure(rows, inRes ? RoomTable::Res : RoomTable::Folyoisl, step, hotel, rounds, windowStart, shellStart);
+        if (!inRes)
+            continue;
+        // The reversal on the year-end rows the reference wrote, among the year's postings.
+        Hotel yearStart = hotel;
+        yearStart.source = hotel.dir + QStringLiteral("-yearstart.sqlite");
+        if (!QFile::copy(hotel.source, yearStart.source))
+            throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
+        MakeHotelLikeYearStart(yearStart.source,
+                               { referenceYearEndIn(YearEndKind::Agency, RoomTable::Res),
+                                 referenceYearEndIn(YearEndKind::Extra, RoomTable::Res) },
+                               seed + 1);
+        measure(rows, RoomTable::Res, Step::Reversal, yearStart, rounds, windowStart, shellStart);
+        QFile::remove(yearStart.source);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    try {
+        if (args.value(0) == QStringLiteral("--once")) {
+            windowPath(Step(args.value(1).toInt()), args.value(2));
+            return 0;
+        }
+        if (args.value(0) == QStringLiteral("--make")) {
+            // --make FILE ROWS res|folyoisl SEED [yearstart]: one database, for timing
+            // statements by hand.
+            const bool inRes = args.value(3) != QStringLiteral("folyoisl");
+            const std::uint32_t seed = args.value(4).toUInt();
+            MakeHotelLike(args.value(1), args.value(2).toLongLong(),
+                          inRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed);
+            if (args.value(5) == QStringLiteral("yearstart")) {
+                const RoomTable room = inRes ? RoomTable::Res : RoomTable::Folyoisl;
+                MakeHotelLikeYearStart(args.value(1),
+                                       { referenceYearEndIn(YearEndKind::Agency, room),
+                                         referenceYearEndIn(YearEndKind::Extra, room) },
+                                       seed + 1);
+            }
+            return 0;
+        }
+        std::uint32_t seed = 19;
+        int rounds = 0;
+        QList<qint64> sizes;
+        for (int i = 0; i < args.size(); ++i) {
+            if (args.at(i) == QStringLiteral("--seed"))
+                seed = args.value(++i).toUInt();
+            else if (args.at(i) == QStringLiteral("--rounds"))
+                rounds = args.value(++i).toInt();
+            else
+                sizes.append(args.at(i).toLongLong());
+        }
+        if (sizes.isEmpty())
+            sizes = { 100000, 1000000 };
+        std::printf("| rows | ODANO in | operation | the window's path, whole process "
+                    "| best reference in the shell, whole process | fastest form (rounds) "
+                    "| window / best | the same, net of each side's start-up "
+                    "| window's steps, ms: preview / run (of it the proof) / CSV and log |\n"
+                    "|---|---|---|---|---|---|---|---|---|\n");
+        for (const qint64 rows : sizes)
+            benchmark(rows, seed, rounds > 0 ? rounds : rows <= 100000 ? 9 : 5);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "pestovan-bench-yardstick: %s\n", qPrintable(failure.message()));
+        return 1;
+    }
+    return 0;
+}
