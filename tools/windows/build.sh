@@ -108,7 +108,7 @@ test_windows() {
     local arch="${PESTOVAN_WINDOWS_TEST_ARCH:-x86_64}"
     local wine=wine
     if [ "$arch" = x86_64 ]; then
-        install_missing wine64 xvfb xauth imagemagick xdotool qt6-translations-l10n \
+        install_missing wine64 fonts-wine xvfb xauth imagemagick xdotool qt6-translations-l10n \
             libsqliteodbc tdsodbc
         # Debian puts the 64-bit loader beside the wrapper, not on the PATH.
         wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"

@@ -10,8 +10,9 @@
 #   3. Screenshots: win32-window.png, win32-question.png, win32-done.png in OUT_DIR; the two
 #      line edits must show their texts.
 #   4. The SQL Server route once (unless PESTOVAN_SMOKE32_ODBC=0): the program's ODBC calls
-#      through Wine's odbc32 and the host's 32-bit unixODBC to the host's 32-bit FreeTDS, which
-#      is refused by a closed port; the box is saved as win32-odbc.png.
+#      through Wine's odbc32 and the host's 32-bit unixODBC to the host's 32-bit SQLite ODBC
+#      driver, registered under the name "SQL Server" and opening a copy of the demo database;
+#      the window must show the department list read that way (win32-odbc.png).
 #
 # Usage: smoke32.sh ZIP LINUX_BIN OUT_DIR   (LINUX_BIN holds the Linux Pestovan and
 #                                             pestovan-demo)
@@ -232,30 +233,45 @@ elapsed "stage 2, Linux and comparison"
 # --- 3. ODBC ---------------------------------------------------------------------------------
 
 # Wine's odbc32 hands every call to the host's unixODBC, in the same 32-bit process. The SQL
-# Server route goes there with the driver name "SQL Server", which a private odbcinst.ini gives
-# to the host's 32-bit FreeTDS; a refusing port then shows FreeTDS's own refusal in the box.
+# Server route asks for the driver "SQL Server", which a private odbcinst.ini gives to the
+# host's 32-bit SQLite ODBC driver; its DATABASE is then a file, here a copy of the demo
+# database. The connection, the business date and the department list are plain SQL that
+# SQLite runs as SQL Server would, so the window fills its list through 32-bit ODBC: the
+# values fetched, their lengths (SQLLEN, 4 bytes in a 32-bit program) and the Turkish texts.
 if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
-    say "Stage 3: the SQL Server route through Wine's ODBC to the host's 32-bit FreeTDS"
+    say "Stage 3: the SQL Server route through Wine's ODBC to the host's 32-bit SQLite driver"
     odbc="$work/odbc-win32"
     unpack "$odbc"
+    cp "$work/demo/DB/Demo.sqlite" "$work/odbc.sqlite"
     mkdir -p "$work/odbcini"
-    printf '[SQL Server]\nDriver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so\n' \
+    printf '[SQL Server]\nDriver=/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so\n' \
         >"$work/odbcini/odbcinst.ini"
     : >"$work/odbcini/odbc.ini"
-    printf '[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\nServer Name=127.0.0.1,1\r\n' \
-        >"$odbc/Database.Ini"
+    printf '[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\nServer Name=yerel\r\nDatabase Name=%s\r\n' \
+        "$work/odbc.sqlite" >"$odbc/Database.Ini"
     export ODBCSYSINI="$work/odbcini"
     start_program "$odbc" win32
-    box="$(wait_for_window "$box_name" 600)"
-    [ -n "$box" ] || fail "win32: no box on the SQL Server route (see $odbc/wine.out)"
+    window="$(wait_for_window "$main_name" 600)"
+    [ -n "$window" ] || fail "win32: no window on the SQL Server route (see $odbc/wine.out)"
+    # A box in front of the window is a failure to connect or to read: keep it and say so.
+    for _ in $(seq 120); do
+        import -window "$window" "$work/odbc.png" 2>/dev/null \
+            && [ "$(ink_pixels "$work/odbc.png" 30x14+161+103)" -ge 10 ] && break
+        box="$(wait_for_window "$box_name" 1)"
+        if [ -n "$box" ]; then
+            import -window "$box" "$out/win32-odbc-box.png"
+            fail "win32: a box on the SQL Server route instead of the list ($out/win32-odbc-box.png)"
+        fi
+        sleep 5
+    done
     sleep 8
-    import -window "$box" "$out/win32-odbc.png"
-    press "$box" Return
-    window="$(wait_for_window "$main_name" 30)"
-    [ -n "$window" ] && click "$window" $kapat_x $kapat_y
+    import -window "$window" "$out/win32-odbc.png"
+    [ "$(ink_pixels "$out/win32-odbc.png" 30x14+161+103)" -ge 10 ] \
+        || fail "win32: the department list stayed empty on the SQL Server route"
+    click "$window" $kapat_x $kapat_y
     stop_program 60
     unset ODBCSYSINI
-    echo "The box of the SQL Server route: $out/win32-odbc.png"
+    echo "The window of the SQL Server route, its list read through 32-bit ODBC: $out/win32-odbc.png"
     elapsed "stage 3, Wine"
 fi
 echo "The 32-bit package passed its stages under Wine in $(( $(date +%s) - started )) s."

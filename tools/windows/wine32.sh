@@ -28,8 +28,8 @@ sudo=""
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# A 32-bit wineserver runs emulated as well; the host's own 64-bit one serves 32-bit clients
-# at native speed, so it is taken when Wine's 64-bit package is there.
+# A 32-bit wineserver runs emulated as well; the host's own 64-bit one (from wine64, which
+# setup installs) serves 32-bit clients at native speed.
 wineserver_path() {
     local s
     for s in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver32 /usr/lib/wine/wineserver; do
@@ -91,15 +91,27 @@ setup() {
             wine32:i386
     fi
     [ -x "$loader" ] || fail "$loader is missing although wine32:i386 is installed"
+    # Every Wine call of every process goes through the wineserver: an emulated one makes the
+    # whole session several times slower than the host's own.
+    # Wine's own Tahoma and MS Sans Serif, the faces Windows gives the boxes and the window's
+    # panels; without them Wine hands out whatever the host has.
+    if ! installed fonts-wine; then
+        say "Installing Wine's own fonts (fonts-wine)"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends fonts-wine
+    fi
+    if ! installed wine64; then
+        say "Installing wine64 for its wineserver, which runs natively"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wine64
+    fi
     # Wine's odbc32 is a bridge to the host's driver manager, which must be 32-bit as well;
-    # FreeTDS is the 32-bit driver the SQL Server route is tried with.
+    # the SQLite ODBC driver is the 32-bit driver the SQL Server route is tried with.
     local odbc=()
     local p
-    for p in libodbc2:i386 tdsodbc:i386; do
+    for p in libodbc2:i386 libsqliteodbc:i386; do
         installed "$p" || odbc+=("$p")
     done
     if [ ${#odbc[@]} -gt 0 ]; then
-        say "Installing the host's 32-bit ODBC driver manager and FreeTDS: ${odbc[*]}"
+        say "Installing the host's 32-bit ODBC driver manager and SQLite driver: ${odbc[*]}"
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
             "${odbc[@]}"
     fi
