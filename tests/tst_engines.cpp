@@ -516,8 +516,11 @@ void TestEngines::grammarRejectsOtherDialects_data()
     const QString insert = yearEndInsert(YearEndKind::Agency, Engine::SqlServer, YearEnd);
     QTest::newRow("SQLite's year-end insert")
             << yearEndInsert(YearEndKind::Agency, Engine::Sqlite, YearEnd, RoomTable::Res);
-    QTest::newRow("SQLite's plan")
-            << sqlitePlanFill(YearEndKind::Extra, RoomTable::Folyoisl).last();
+    // The plan's pass over the folio table; the grouping after it reads like T-SQL.
+    QTest::newRow("SQLite's plan, ODANO in FOLYOISL")
+            << sqlitePlanFill(YearEndKind::Extra, RoomTable::Folyoisl).at(3);
+    QTest::newRow("SQLite's plan, ODANO in RES")
+            << sqlitePlanFill(YearEndKind::Agency, RoomTable::Res).at(3);
     QTest::newRow("insert cut short") << insert.left(insert.lastIndexOf(QStringLiteral(" F.")));
     QTest::newRow("table hint unclosed")
             << QString(insert).replace(QStringLiteral("(NOLOCK)"), QStringLiteral("(NOLOCK"));

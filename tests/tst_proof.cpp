@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QTest>
 
 #include <functional>
@@ -629,11 +630,14 @@ void TestProof::planWritesWhatStatementsWrite()
     for (int side = 0; side < 2; ++side) {
         HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
         FillTestHotel(hotel);
-        // A part of NULL amounts, foreign currency, and an earlier row of each kind.
+        // A part of NULL amounts, foreign currency, and an earlier row of each kind; one more
+        // inside an open folio's part, which the plan must not sum, and a row of no kind,
+        // which it must.
         hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, DOVIZTUTAR, RECID, DEPT) "
                    "VALUES (1006, '2', NULL, NULL, 1, 'ODA'), (1001, 'A', 1.23456, 7.5, 1, 'ODA'), "
                    "(5, 'A', 9, 9, 6973, 'X'), (5, '1', 9, 9, 6979, 'X'), "
-                   "(5, 'A', 9, 9, 6988, 'X'), (5, '1', 9, 9, 7988, 'X')");
+                   "(5, 'A', 9, 9, 6988, 'X'), (5, '1', 9, 9, 7988, 'X'), "
+                   "(1001, '1', 4, 4, 6979, 'X'), (1002, 'A', 2.5, 2.5, NULL, 'ODA')");
         Connection db;
         db.setBeforeConnect(DBBeforeConnect);
         const QDate end(2026, 12, 31);
@@ -660,7 +664,16 @@ void TestProof::planWritesWhatStatementsWrite()
                                    "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI "
                                    "FROM FOLYOISL ORDER BY ID");
     }
-    QCOMPARE(written[0].size(), 14 + 6 - 4 + 7 + 7); // the earlier rows replaced
+    QCOMPARE(written[0].size(), 14 + 8 - 5 + 7 + 7); // the earlier rows replaced
+    // The earlier row in 1001's part is replaced, not summed; the row of no kind is summed.
+    QMap<QString, QVariant> yearEndAmounts;
+    for (const QVariantList &row : written[0]) {
+        if (row.value(13).toInt() == 6973 || row.value(13).toInt() == 6979)
+            yearEndAmounts.insert(row.value(1).toString() + u'/' + row.value(4).toString(),
+                                  row.value(9));
+    }
+    QCOMPARE(yearEndAmounts.value(QStringLiteral("1001/1")).toDouble(), 80.0);
+    QCOMPARE(yearEndAmounts.value(QStringLiteral("1002/A")).toDouble(), -2.5);
     QCOMPARE(written[0], written[1]);
 }
 

@@ -301,10 +301,13 @@ int findSqliteEarlierRows(Connection &db, int recid)
 // rows it replaces; returns its figures and throws when a summed amount is not a number.
 Figures fillSqlitePlan(Connection &db, YearEndKind kind)
 {
+    const int recid = yearEndRecid(kind);
     db.execute(sqlitePlanCreate(kind));
+    db.execute(sqlitePlanRowsCreate(kind));
+    db.execute(sqliteEarlierCreate(recid));
     for (const QString &sql : sqlitePlanFill(kind, roomTable(db)))
         db.execute(sql);
-    const int replaced = findSqliteEarlierRows(db, yearEndRecid(kind));
+    const int replaced = int(scalar(db, sqliteEarlierCount(recid)));
     const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
     if (row.value(2).toInt() > 0) {
         QStringList folios;

@@ -67,14 +67,19 @@ QString yearEndDelete(YearEndKind kind)
 
 namespace {
 
+QString partOf(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
+                                       : QStringLiteral("F.KISINO <> 'A'");
+}
+
 // The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
 // however many open reservations share its folio number. The insert runs after the delete;
 // statements that run before it, or read its rows, leave out the rows of its own kind.
 QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool withoutOwnRows)
 {
     const Dialect d = dialect(engine);
-    QString part = kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
-                                               : QStringLiteral("F.KISINO <> 'A'");
+    QString part = partOf(kind);
     if (withoutOwnRows)
         part += QStringLiteral(" AND (F.RECID IS NULL OR F.RECID <> %1)").arg(yearEndRecid(kind));
     if (engine == Engine::Sqlite) {
@@ -298,16 +303,48 @@ QString sqliteRoomInRes()
                           "WHERE name = 'ODANO' COLLATE NOCASE");
 }
 
+QString sqlitePlanRowsCreate(YearEndKind kind)
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 (R, FOLYONO, "
+                          "KISINO, BORC, EARLIER)")
+            .arg(yearEndRecid(kind));
+}
+
 QStringList sqlitePlanFill(YearEndKind kind, RoomTable room)
 {
     const Dialect d = dialect(Engine::Sqlite);
-    return { QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
+    const int recid = yearEndRecid(kind);
+    const QString rows = QStringLiteral("temp.PESTOVAN_PLAN_ROWS_%1").arg(recid);
+    const QString open = room == RoomTable::Res
+            ? QStringLiteral("F.FOLYONO IN (SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', "
+                             "'I') AND R.ODANO NOT LIKE 'G%')")
+            : QStringLiteral("F.ODANO NOT LIKE 'G%' AND F.FOLYONO IN (SELECT R.KNO FROM RES AS R "
+                             "WHERE R.DURUM IN ('R', 'I'))");
+    return { QStringLiteral("DELETE FROM %1").arg(rows),
+             QStringLiteral("DELETE FROM temp.PESTOVAN_EARLIER_%1").arg(recid),
+             QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
+             // Without an index on RECID each search for the earlier rows is a pass over the
+             // folio table, so one pass copies out the rows the plan sums and the earlier rows,
+             // and the rest reads the copy. EARLIER is RECID compared as FOLYOISL's own column
+             // compares it (NULL for a NULL RECID); the copy keeps the table's order, so each
+             // part is summed in the order a scan reads it. IN, not the join of the other
+             // statements: the earlier rows outside the open folios must pass too, and a LEFT
+             // JOIN for them measured slower (0.40 s of CPU against 0.33 s at 10^6 rows).
+             QStringLiteral("INSERT INTO %1 (R, FOLYONO, KISINO, BORC, EARLIER) "
+                            "SELECT F.rowid, F.FOLYONO, F.KISINO, F.BORC, F.RECID = %2 "
+                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR (%3 AND %4)")
+                     .arg(rows)
+                     .arg(recid)
+                     .arg(partOf(kind), open),
+             QStringLiteral("INSERT INTO temp.PESTOVAN_EARLIER_%1 (R) SELECT R FROM %2 "
+                            "WHERE EARLIER = 1")
+                     .arg(recid)
+                     .arg(rows),
              QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER) "
                             "SELECT F.FOLYONO, F.KISINO, %2, "
-                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')) %3 "
-                            "GROUP BY F.FOLYONO, F.KISINO")
-                     .arg(planTable(kind), d.negatedSum,
-                          yearEndSource(kind, Engine::Sqlite, room, true)) };
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')) "
+                            "FROM %3 AS F WHERE F.EARLIER IS NOT 1 GROUP BY F.FOLYONO, F.KISINO")
+                     .arg(planTable(kind), d.negatedSum, rows) };
 }
 
 QString sqlitePlanFigures(YearEndKind kind)

@@ -98,8 +98,12 @@ QString sqliteEarlierRuns(int recid);
 
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
-/// Empties the plan table and fills it with one row per folio part to be written: folio,
-/// part, amount, and whether a summed amount was not a number.
+/// Creates the table of the folio rows the plan of \a kind is read from when the connection
+/// has none.
+QString sqlitePlanRowsCreate(YearEndKind kind);
+/// In one pass over FOLYOISL: empties the plan table and fills it with one row per folio part
+/// to be written (folio, part, amount, and whether a summed amount was not a number), and the
+/// table of the earlier rows of \a kind with their rowids. All three tables must exist.
 QStringList sqlitePlanFill(YearEndKind kind, RoomTable room);
 /// Whether RES has an ODANO column, on SQLite: one row, 1 or 0.
 QString sqliteRoomInRes();
