@@ -2,6 +2,8 @@
 # Executes the 32-bit package as a hotel gets it, under 32-bit Wine on qemu (wine32.sh), and
 # holds what it does against the Linux build of the same source:
 #
+#   0. A guard page reaches a small test program as a guard page, as on Windows; otherwise the
+#      emulator loses the trap number of page faults and nothing else can run (it stops here).
 #   1. On an empty Database.Ini it writes the five default keys, byte for byte as the Linux
 #      build does, and says that it cannot reach the database they name.
 #   2. On the demo database it runs the agency year-end through its window; the database
@@ -60,6 +62,23 @@ echo "Virtual display $DISPLAY"
 "$wine32" server -k 2>/dev/null || true
 "$wine32" keep &
 elapsed "setup"
+
+# --- 0. The emulation itself -----------------------------------------------------------------
+
+# A guard page must reach the program as one. Where the emulator loses the fault's trap number,
+# Wine raises an illegal instruction instead, Wine's own driver host dies of it, and the stages
+# below would fail after many minutes for no fault of the program.
+say "Stage 0: whether this Wine on this emulator reports a guard page as Windows does"
+i686-w64-mingw32-gcc-posix -O1 -o "$work/guardpage.exe" "$here/guardpage.c"
+if ! (cd "$work" && "$wine32" run guardpage.exe >"$work/guardpage.out" 2>&1); then
+    sed 's/^/    /' "$work/guardpage.out" >&2
+    fail "a guard page reached the program as another exception (c000001d: an illegal
+      instruction). $(/usr/bin/qemu-i386-static --version | head -n 1) puts no trap number
+      for a page fault into the signal's context, so Wine cannot tell a page fault from other
+      faults, and no 32-bit program of any size runs on this emulator. See the README, \"The
+      32-bit program under emulation\"."
+fi
+elapsed "stage 0"
 
 # A hotel unzips the package and copies its folder's files beside the hotel system.
 unpack() {
