@@ -91,14 +91,14 @@ setup() {
             wine32:i386
     fi
     [ -x "$loader" ] || fail "$loader is missing although wine32:i386 is installed"
-    # Every Wine call of every process goes through the wineserver: an emulated one makes the
-    # whole session several times slower than the host's own.
     # Wine's own Tahoma and MS Sans Serif, the faces Windows gives the boxes and the window's
     # panels; without them Wine hands out whatever the host has.
     if ! installed fonts-wine; then
         say "Installing Wine's own fonts (fonts-wine)"
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends fonts-wine
     fi
+    # Every Wine call of every process goes through the wineserver: an emulated one makes the
+    # whole session several times slower than the host's own.
     if ! installed wine64; then
         say "Installing wine64 for its wineserver, which runs natively"
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wine64
