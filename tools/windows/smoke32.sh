@@ -46,10 +46,12 @@ out="$(realpath "$out")"
 work="$(mktemp -d)"
 program=""
 xvfb=""
+# Each step on its own: under set -e a kill of a program that has already ended would stop the
+# trap there and leave the display, the Wine session and the folder behind.
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null
+    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
     "$wine32" server -k 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
