@@ -3,7 +3,8 @@
 # holds what it does against the Linux build of the same source:
 #
 #   0. A guard page reaches a small test program as a guard page, as on Windows; otherwise the
-#      emulator loses the trap number of page faults and nothing else can run (it stops here).
+#      emulator loses the trap number of page faults (Debian's qemu-i386 does; qemu-i386.sh
+#      builds one that does not) and nothing else can run (it stops here).
 #   1. On an empty Database.Ini it writes the five default keys, byte for byte as the Linux
 #      build does, and says that it cannot reach the database they name.
 #   2. On the demo database it runs the agency year-end through its window; the database
@@ -75,10 +76,10 @@ i686-w64-mingw32-gcc-posix -O1 -o "$work/guardpage.exe" "$here/guardpage.c"
 if ! (cd "$work" && "$wine32" run guardpage.exe >"$work/guardpage.out" 2>&1); then
     sed 's/^/    /' "$work/guardpage.out" >&2
     fail "a guard page reached the program as another exception (c000001d: an illegal
-      instruction). $(/usr/bin/qemu-i386-static --version | head -n 1) puts no trap number
-      for a page fault into the signal's context, so Wine cannot tell a page fault from other
-      faults, and no 32-bit program of any size runs on this emulator. See the README, \"The
-      32-bit program under emulation\"."
+      instruction). The emulator puts no trap number for a page fault into the signal's
+      context, so Wine cannot tell a page fault from other faults, and no 32-bit program of
+      any size runs on it: is the binfmt_misc entry pestovan-i386 the emulator that
+      qemu-i386.sh builds? See the README, \"The 32-bit program under emulation\"."
 fi
 elapsed "stage 0"
 

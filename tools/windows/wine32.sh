@@ -16,7 +16,8 @@
 set -euo pipefail
 
 prefix="${PESTOVAN_WINEPREFIX32:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows/wine-i686}"
-qemu=/usr/bin/qemu-i386-static
+here="$(cd "$(dirname "$0")" && pwd)"
+binfmt_name=pestovan-i386
 binfmt=/proc/sys/fs/binfmt_misc
 loader=/usr/lib/wine/wine
 
@@ -53,26 +54,34 @@ setup_env() {
 }
 
 setup() {
-    if [ ! -x "$qemu" ]; then
-        say "Installing qemu's user-mode emulators (qemu-user-static)"
-        $sudo apt-get update
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
-            qemu-user-static
-    fi
+    # Debian's qemu-i386 loses the trap number of a page fault, which Wine needs: the emulator
+    # is built once from Debian's source with the fix (qemu-i386.sh).
+    local qemu
+    qemu="$("$here/qemu-i386.sh" | tail -n 1)"
 
     if [ ! -e "$binfmt/register" ]; then
         say "Mounting binfmt_misc on $binfmt"
         $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
     fi
     # Debian registers no qemu-i386 on an amd64 host, which normally runs 32-bit code itself.
-    # F opens the emulator now, so it also serves programs in other mount namespaces.
-    if [ ! -e "$binfmt/qemu-i386" ]; then
+    # F opens the emulator now, so it also serves programs in other mount namespaces. An entry
+    # for another emulator (Debian's, or an older build) is taken out first.
+    local entry="$binfmt/$binfmt_name"
+    if [ -e "$entry" ] && ! grep -qx "interpreter $qemu" "$entry"; then
+        say "Removing the binfmt_misc entry $binfmt_name of another emulator"
+        echo -1 | $sudo tee "$entry" >/dev/null
+    fi
+    if [ -e "$binfmt/qemu-i386" ] && grep -qx enabled "$binfmt/qemu-i386"; then
+        say "Disabling the binfmt_misc entry qemu-i386 (an emulator without the fix)"
+        echo 0 | $sudo tee "$binfmt/qemu-i386" >/dev/null
+    fi
+    if [ ! -e "$entry" ]; then
         say "Registering $qemu for 32-bit x86 ELF programs with binfmt_misc"
         local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
         local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-        printf '%s\n' ":qemu-i386:M::$magic:$mask:$qemu:F" | $sudo tee "$binfmt/register" >/dev/null
+        printf '%s\n' ":$binfmt_name:M::$magic:$mask:$qemu:F" | $sudo tee "$binfmt/register" >/dev/null
     fi
-    grep -qx enabled "$binfmt/qemu-i386" || fail "$binfmt/qemu-i386 is registered but disabled"
+    grep -qx enabled "$entry" || fail "$entry is registered but disabled"
 
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         say "Adding the i386 architecture to dpkg"
