@@ -73,6 +73,21 @@ QString partOf(YearEndKind kind)
                                        : QStringLiteral("F.KISINO <> 'A'");
 }
 
+// The open-folio rule of the SQLite statements, in one place for the forms that apply it: the
+// reservations whose folios are carried over, as "FROM RES AS R WHERE …" for a list of their
+// R.KNO, and what the folio row itself must meet where the room is kept with it.
+QString sqliteOpenReservations(RoomTable room)
+{
+    return QStringLiteral("FROM RES AS R WHERE R.DURUM IN ('R', 'I')%1")
+            .arg(room == RoomTable::Res ? QStringLiteral(" AND R.ODANO NOT LIKE 'G%'")
+                                        : QString());
+}
+
+QString sqliteFolioRoom(RoomTable room)
+{
+    return room == RoomTable::Folyoisl ? QStringLiteral("F.ODANO NOT LIKE 'G%'") : QString();
+}
+
 // The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
 // however many open reservations share its folio number. The insert runs after the delete;
 // statements that run before it, or read its rows, leave out the rows of its own kind.
@@ -87,16 +102,11 @@ QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool with
         // through an index, one random read each, and the open folios as a list built once,
         // each folio in it once. Joined through the index the engine builds on the list, it
         // measured 5-10% faster on a hotel's data than looked up with IN.
-        const QString open = QStringLiteral("(SELECT DISTINCT R.KNO FROM RES AS R "
-                                            "WHERE R.DURUM IN ('R', 'I')%1) AS O");
-        const QString notGuestRoom = QStringLiteral(" AND %1.ODANO NOT LIKE 'G%'");
-        return room == RoomTable::Res
-                ? QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, %1 WHERE O.KNO = F.FOLYONO "
-                                 "AND %2")
-                          .arg(open.arg(notGuestRoom.arg(QStringLiteral("R"))), part)
-                : QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, %1 WHERE O.KNO = F.FOLYONO "
-                                 "AND %2%3")
-                          .arg(open.arg(QString()), part, notGuestRoom.arg(QStringLiteral("F")));
+        const QString folioRoom = sqliteFolioRoom(room);
+        return QStringLiteral("FROM FOLYOISL AS F NOT INDEXED, (SELECT DISTINCT R.KNO %1) AS O "
+                              "WHERE O.KNO = F.FOLYONO AND %2%3")
+                .arg(sqliteOpenReservations(room), part,
+                     folioRoom.isEmpty() ? QString() : QStringLiteral(" AND ") + folioRoom);
     }
     // ODANO stands unqualified in the subquery, so it is found in RES or else in FOLYOISL.
     return QStringLiteral("FROM FOLYOISL AS F%1 "
@@ -315,11 +325,9 @@ QStringList sqlitePlanFill(YearEndKind kind, RoomTable room)
     const Dialect d = dialect(Engine::Sqlite);
     const int recid = yearEndRecid(kind);
     const QString rows = QStringLiteral("temp.PESTOVAN_PLAN_ROWS_%1").arg(recid);
-    const QString open = room == RoomTable::Res
-            ? QStringLiteral("F.FOLYONO IN (SELECT R.KNO FROM RES AS R WHERE R.DURUM IN ('R', "
-                             "'I') AND R.ODANO NOT LIKE 'G%')")
-            : QStringLiteral("F.ODANO NOT LIKE 'G%' AND F.FOLYONO IN (SELECT R.KNO FROM RES AS R "
-                             "WHERE R.DURUM IN ('R', 'I'))");
+    const QString folioRoom = sqliteFolioRoom(room);
+    const QString open = (folioRoom.isEmpty() ? QString() : folioRoom + QStringLiteral(" AND "))
+            + QStringLiteral("F.FOLYONO IN (SELECT R.KNO %1)").arg(sqliteOpenReservations(room));
     return { QStringLiteral("DELETE FROM %1").arg(rows),
              QStringLiteral("DELETE FROM temp.PESTOVAN_EARLIER_%1").arg(recid),
              QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
