@@ -108,7 +108,7 @@ test_windows() {
     local arch="${PESTOVAN_WINDOWS_TEST_ARCH:-x86_64}"
     local wine=wine
     if [ "$arch" = x86_64 ]; then
-        install_missing wine64 fonts-wine xvfb xauth imagemagick xdotool qt6-translations-l10n \
+        install_missing wine64 xvfb xauth imagemagick xdotool qt6-translations-l10n \
             libsqliteodbc tdsodbc
         # Debian puts the 64-bit loader beside the wrapper, not on the PATH.
         wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
@@ -136,6 +136,12 @@ test_windows() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "Making the Wine prefix $WINEPREFIX"
         "$wine" wineboot --init >/dev/null 2>&1 || true
+        "$WINESERVER" -w
+    fi
+    if ! grep -q '^"Arial"="Liberation Sans"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        say "Giving the prefix a family named Arial (fonts.reg)"
+        local reg="$here/fonts.reg"
+        "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
         "$WINESERVER" -w
     fi
 

@@ -51,6 +51,11 @@ setup_env() {
     # Wine places its shared user data high in the 4 GB address space; qemu's default
     # reservation for the emulated program leaves it no room there.
     export QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-0xf7000000}"
+    # A Core Duo: SSE2 and SSE3, as the package's Pentium 4 baseline, and no AVX. qemu's own
+    # default offers AVX2, and its VPMASKMOVD faults on the lanes the mask leaves out, which a
+    # processor never does: Qt's AVX2 drawing reads a row's last pixels that way, and the
+    # window died of it when a row ended at the end of a page.
+    export QEMU_CPU="${QEMU_CPU:-coreduo}"
 }
 
 setup() {
@@ -100,11 +105,10 @@ setup() {
             wine32:i386
     fi
     [ -x "$loader" ] || fail "$loader is missing although wine32:i386 is installed"
-    # Wine's own Tahoma and MS Sans Serif, the faces Windows gives the boxes and the window's
-    # panels; without them Wine hands out whatever the host has.
-    if ! installed fonts-wine; then
-        say "Installing Wine's own fonts (fonts-wine)"
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends fonts-wine
+    if ! installed fonts-liberation; then
+        say "Installing Liberation Sans (fonts-liberation), which stands in for Arial"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            fonts-liberation
     fi
     # Every Wine call of every process goes through the wineserver: an emulated one makes the
     # whole session several times slower than the host's own.
@@ -132,6 +136,12 @@ setup() {
         "$loader" wineboot --init >/dev/null 2>&1 || true
         "$WINESERVER" -w
         [ -f "$prefix/system.reg" ] || fail "wineboot made no prefix in $prefix"
+    fi
+    if ! grep -q '^"Arial"="Liberation Sans"' "$prefix/user.reg" 2>/dev/null; then
+        say "Giving the prefix a family named Arial (fonts.reg)"
+        local reg="$here/fonts.reg"
+        "$loader" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+        "$WINESERVER" -w
     fi
 }
 
