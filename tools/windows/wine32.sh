@@ -170,7 +170,7 @@ server)
     ;;
 env)
     setup_env
-    for v in WINEPREFIX WINEARCH WINELOADER WINESERVER WINEDEBUG WINEDLLOVERRIDES QEMU_RESERVED_VA; do
+    for v in WINEPREFIX WINEARCH WINELOADER WINESERVER WINEDEBUG WINEDLLOVERRIDES QEMU_RESERVED_VA QEMU_CPU; do
         printf 'export %s=%q\n' "$v" "${!v}"
     done
     ;;
