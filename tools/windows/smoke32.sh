@@ -19,8 +19,8 @@
 #
 # Usage: smoke32.sh ZIP LINUX_BIN OUT_DIR   (LINUX_BIN holds the Linux Pestovan and
 #                                             pestovan-demo)
-# Every Wine process starts in about a minute or more under emulation; the stages take
-# several minutes each.
+# Every Wine process starts in a few seconds under the emulator qemu-i386.sh builds; the four
+# stages took two to four minutes here, most of it this script's waits.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -70,7 +70,7 @@ elapsed "setup"
 
 # A guard page must reach the program as one. Where the emulator loses the fault's trap number,
 # Wine raises an illegal instruction instead, Wine's own driver host dies of it, and the stages
-# below would fail after many minutes for no fault of the program.
+# below would fail, slowly, for no fault of the program.
 say "Stage 0: whether this Wine on this emulator reports a guard page as Windows does"
 i686-w64-mingw32-gcc-posix -O1 -o "$work/guardpage.exe" "$here/guardpage.c"
 if ! (cd "$work" && "$wine32" run guardpage.exe >"$work/guardpage.out" 2>&1); then

@@ -10,7 +10,7 @@
 #
 # A Wine session starts its own services (wineboot, services.exe, explorer.exe, winedevice.exe
 # and more) when its first program starts and ends them when its last one ends; each is one more
-# emulated process start of a minute or more. `keep` holds a session open between programs.
+# emulated process start of a few seconds. `keep` holds a session open between programs.
 # Each step of setup is skipped when it is done already, so setup can run before every use.
 # Environment: PESTOVAN_WINEPREFIX32, default ~/.cache/pestovan-windows/wine-i686.
 set -euo pipefail
@@ -131,7 +131,7 @@ setup() {
 
     setup_env
     if [ ! -f "$prefix/system.reg" ]; then
-        say "Making the 32-bit Wine prefix $prefix (several minutes under emulation)"
+        say "Making the 32-bit Wine prefix $prefix (under a minute here)"
         mkdir -p "$(dirname "$prefix")"
         "$loader" wineboot --init >/dev/null 2>&1 || true
         "$WINESERVER" -w
