@@ -146,7 +146,7 @@ test_windows() {
     fi
 
     say "Running the test suites under Wine"
-    local failed=()
+    local failed=() unended=()
     for exe in "$dir"/bin/tst_*.exe; do
         local name
         name="$(basename "$exe" .exe)"
@@ -160,19 +160,46 @@ test_windows() {
         [ "$name" = tst_profileapi ] && locale=(env LC_ALL=tr_TR.UTF-8 LANG=tr_TR.UTF-8)
         # Qt Test's standard output does not reach a pipe under Wine; its log file does.
         rm -f "$dir/bin/$name.log"
-        if (cd "$dir/bin" && timeout 600 "${locale[@]}" "$wine" "$exe" "${platform[@]}" \
-                -o "$name.log,txt" >"$dir/$name.out" 2>&1); then
-            mv "$dir/bin/$name.log" "$dir/$name.log"
-            echo "PASS $name ($(grep -a '^Totals' "$dir/$name.log" | tr -d '\r'))"
+        (cd "$dir/bin" && exec timeout 600 "${locale[@]}" "$wine" "$exe" "${platform[@]}" \
+            -o "$name.log,txt" >"$dir/$name.out" 2>&1) &
+        local suite=$! status=0 finished=""
+        # Under Wine a process sometimes never ends after its last test: its main thread stays
+        # in Wine's process exit (freeing a TLS slot, NtSetInformationThread ThreadZeroTlsCell)
+        # once other threads have ended. A suite whose log is complete is given 30 seconds.
+        while kill -0 "$suite" 2>/dev/null; do
+            if [ -z "$finished" ] && grep -aq '^\*\*\*\*\*\*\*\*\* Finished testing' \
+                    "$dir/bin/$name.log" 2>/dev/null; then
+                finished=$(date +%s)
+            fi
+            if [ -n "$finished" ] && [ $(($(date +%s) - finished)) -ge 30 ]; then
+                pkill -f "$exe" 2>/dev/null || true
+                break
+            fi
+            sleep 1
+        done
+        wait "$suite" || status=$?
+        mv "$dir/bin/$name.log" "$dir/$name.log" 2>/dev/null || true
+        local totals
+        totals="$(grep -a '^Totals' "$dir/$name.log" 2>/dev/null | tr -d '\r')"
+        if [ "$status" -eq 0 ]; then
+            echo "PASS $name ($totals)"
+        elif [ -n "$finished" ] && [[ "$totals" == *" 0 failed,"* ]]; then
+            echo "PASS $name ($totals; Wine did not end the process after its last test)"
+            unended+=("$name")
         else
-            mv "$dir/bin/$name.log" "$dir/$name.log" 2>/dev/null || true
             echo "FAIL $name (see $dir/$name.log and $name.out)"
             grep -a -E '^(FAIL|   Actual|   Expected|   Loc)' "$dir/$name.log" | head -20 || true
             failed+=("$name")
         fi
     done
+    if [ ${#unended[@]} -gt 0 ]; then
+        echo "Ended by this script after their last test, under Wine: ${unended[*]}"
+    fi
 
-    "$here/screens.sh" "$wine" "$dir/bin" "$out/screens"
+    # Called in an && list, this function runs without set -e: each failure is counted here.
+    if ! "$here/screens.sh" "$wine" "$dir/bin" "$out/screens"; then
+        failed+=(screens.sh)
+    fi
 
     if [ ${#failed[@]} -gt 0 ]; then
         echo "Failed under Wine: ${failed[*]}" >&2

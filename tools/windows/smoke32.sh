@@ -105,13 +105,17 @@ start_program() {
     program=$!
 }
 
-# Waits up to $1 seconds for the program to end, then ends it.
+# Waits up to $1 seconds for the program to end, then ends it and says so: under Wine a process
+# now and then stays in Wine's process exit after its windows have closed (see the README).
 stop_program() {
     local _
     for _ in $(seq "$1"); do
         kill -0 "$program" 2>/dev/null || break
         sleep 1
     done
+    if kill -0 "$program" 2>/dev/null; then
+        echo "    (the program had not ended $1 s after Kapat; ended by this script)" >&2
+    fi
     kill "$program" 2>/dev/null || true
     wait "$program" 2>/dev/null || true
     program=""
@@ -148,7 +152,7 @@ first_run() {
     local window
     window="$(wait_for_window "$main_name" 30)"
     [ -n "$window" ] && click "$window" $kapat_x $kapat_y
-    stop_program 60
+    stop_program 30
 }
 
 say "Stage 1: the 32-bit program on an empty Database.Ini"
@@ -223,7 +227,7 @@ year_end() {
     press "$done_box" Return
     sleep 2
     click "$window" $kapat_x $kapat_y
-    stop_program 60
+    stop_program 30
 }
 
 say "Stage 2: the agency year-end on the demo database"
@@ -291,7 +295,7 @@ if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
     [ "$(ink_pixels "$out/win32-odbc.png" 30x14+161+103)" -ge 10 ] \
         || fail "win32: the department list stayed empty on the SQL Server route"
     click "$window" $kapat_x $kapat_y
-    stop_program 60
+    stop_program 30
     unset ODBCSYSINI
     echo "The window of the SQL Server route, its list read through 32-bit ODBC: $out/win32-odbc.png"
     elapsed "stage 3, Wine"
