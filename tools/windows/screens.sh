@@ -34,6 +34,9 @@ say "Writing the demo hotel beside the program in $run"
 cp -r "$bin"/. "$run/"
 rm -f "$run"/tst_*.exe "$run"/*.log
 (cd "$run" && "$wine" pestovan-demo.exe --dir . >/dev/null 2>&1)
+# That session's desktop has no display; a program started while it lasts opens its window
+# there, where no screenshot sees it.
+"$wineserver" -k 2>/dev/null || true
 
 start_xvfb
 say "Starting Pestovan.exe under Wine on display $DISPLAY"
