@@ -60,7 +60,7 @@ setup_env() {
 
 setup() {
     # Debian's qemu-i386 loses the trap number of a page fault, which Wine needs: the emulator
-    # is built once from Debian's source with the fix (qemu-i386.sh).
+    # is built once from the qemu source of Debian's backports with the fix (qemu-i386.sh).
     local qemu
     qemu="$("$here/qemu-i386.sh" | tail -n 1)"
 
