@@ -96,6 +96,9 @@ public:
 
     /// How long an SQLite statement waits for another program's lock to go.
     static constexpr int SqliteBusyTimeoutMs = 10000;
+    /// How much of an SQLite database file is read through a mapping: the whole of a large
+    /// hotel's database, and little of a 32-bit process's address space.
+    static constexpr qint64 SqliteMappedBytes = 256 * 1024 * 1024;
 
 private:
     void openSqlServer(const QMap<QString, QString> &attributes);

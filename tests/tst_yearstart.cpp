@@ -230,10 +230,14 @@ void TestYearStart::wholeYear_data()
     QTest::addColumn<RoomColumn>("room");
     QTest::addColumn<bool>("demo"); // the demo hotel of `make run` instead of the test hotel
     QTest::addColumn<int>("carriedParts");
-    QTest::newRow("ODANO in RES") << RoomColumn::InRes << false << 6;
-    QTest::newRow("ODANO in FOLYOISL") << RoomColumn::InFolyoisl << false << 6;
-    QTest::newRow("demo hotel") << RoomColumn::InRes << true << 9;
-    QTest::newRow("demo hotel, ODANO in FOLYOISL") << RoomColumn::InFolyoisl << true << 9;
+    // Both hotels have an index on RECID, which hands each kind's rows over in its order;
+    // without it they are found by a scan.
+    QTest::addColumn<bool>("recidIndex");
+    QTest::newRow("ODANO in RES") << RoomColumn::InRes << false << 6 << true;
+    QTest::newRow("ODANO in FOLYOISL") << RoomColumn::InFolyoisl << false << 6 << true;
+    QTest::newRow("demo hotel") << RoomColumn::InRes << true << 9 << true;
+    QTest::newRow("demo hotel, ODANO in FOLYOISL") << RoomColumn::InFolyoisl << true << 9 << true;
+    QTest::newRow("demo hotel, no index on RECID") << RoomColumn::InRes << true << 9 << false;
 }
 
 void TestYearStart::wholeYear()
@@ -241,6 +245,7 @@ void TestYearStart::wholeYear()
     QFETCH(RoomColumn, room);
     QFETCH(bool, demo);
     QFETCH(int, carriedParts);
+    QFETCH(bool, recidIndex);
 
     SetClockForTests([] { return YearEnd; });
     HotelFixture hotel(room, YearEnd);
@@ -248,6 +253,8 @@ void TestYearStart::wholeYear()
         FillDemoHotel(hotel.dbPath(), room);
     else
         FillTestHotel(hotel);
+    if (!recidIndex)
+        hotel.exec(QStringLiteral("DROP INDEX FOLYOISL_RECID"));
     const QList<QVariantList> before = balances(hotel);
     auto window = ShowQuietWindow();
     QCOMPARE(ClickAndAnswer(*window, Agency, { QMessageBox::Yes }).value(1).text, Done);
@@ -266,6 +273,14 @@ void TestYearStart::wholeYear()
     hotel.setBusinessDate(YearStart);
     QCOMPARE(ClickAndAnswer(*window, Reversal, { QMessageBox::Yes }).value(2).text, Done);
     QCOMPARE(balances(hotel), before);
+    // Each family's reversal rows follow its year-end rows in the order they are stored.
+    const auto inOrder = [&](int recid) {
+        return hotel.rows(QStringLiteral("SELECT FOLYONO, KISINO FROM FOLYOISL WHERE RECID = %1 "
+                                         "ORDER BY ID")
+                                  .arg(recid));
+    };
+    QCOMPARE(inOrder(6988), inOrder(6973));
+    QCOMPARE(inOrder(7988), inOrder(6979));
 }
 
 QTEST_MAIN(TestYearStart)

@@ -287,8 +287,9 @@ void keepRuns(Connection &db, int recid, const QString &sql, const QString &snap
     keptRuns().insert({ db.session(), recid }, { sql, snapshot });
 }
 
-// Finds the earlier rows of \a recid, so that the run removes them by their rowid without
-// searching the folio table again, and returns their number.
+// Finds the earlier reversal rows of \a recid in the copy of the rows a reversal reads, so that
+// the run removes them by their rowid without searching the folio table again, and returns
+// their number.
 int findSqliteEarlierRows(Connection &db, int recid)
 {
     db.execute(sqliteEarlierCreate(recid));
@@ -321,7 +322,8 @@ Figures fillSqlitePlan(Connection &db, YearEndKind kind)
 }
 
 // Reads the year-end rows that the reversal of \a kind mirrors into the connection's table of
-// them, and finds the earlier reversal rows it replaces; returns the figures of the reversal.
+// them, and finds the earlier reversal rows it replaces, both from the copy of the rows a
+// reversal reads; returns the figures of the reversal.
 Figures fillSqliteMirrorPlan(Connection &db, YearEndKind kind)
 {
     db.execute(sqliteMirrorPlanCreate(kind));
@@ -337,6 +339,9 @@ Figures fillSqliteMirrorPlan(Connection &db, YearEndKind kind)
 YearStartFigures fillSqliteMirrorPlans(Connection &db)
 {
     const qint64 commits = scalar(db, sqliteDataVersion());
+    db.execute(sqliteYearStartRowsCreate());
+    for (const QString &sql : sqliteYearStartRowsFill())
+        db.execute(sql);
     YearStartFigures figures;
     figures.agency = fillSqliteMirrorPlan(db, YearEndKind::Agency);
     figures.extra = fillSqliteMirrorPlan(db, YearEndKind::Extra);

@@ -365,15 +365,16 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
         size += bytes.size();
     };
     const bool families = recids.size() > 1;
-    // A run's rows share their date and texts: each distinct value is formatted once.
-    QHash<QString, QString> texts;
-    QHash<QString, QString> days;
-    const auto once = [](QHash<QString, QString> &formatted, const QVariant &value,
-                         const auto &format) {
+    // A run's rows share their date and texts: each distinct value is formatted once, into the
+    // bytes it is written as, and the rows go out in blocks.
+    QHash<QString, QByteArray> texts;
+    QHash<QString, QByteArray> days;
+    const auto once = [](QHash<QString, QByteArray> &formatted, const QVariant &value,
+                         const auto &format) -> const QByteArray & {
         const QString key = value.toString();
         auto known = formatted.constFind(key);
         if (known == formatted.constEnd())
-            known = formatted.insert(key, format(value));
+            known = formatted.insert(key, format(value).toUtf8());
         return *known;
     };
     const auto textOf = [](const QVariant &value) { return text(value.toString()); };
@@ -381,23 +382,36 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
                   .toUtf8());
+    constexpr qsizetype Block = 1 << 16;
+    QByteArray block;
+    block.reserve(Block + 1024);
     db.open(); // the statement follows the engine
     db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
-            QStringList fields = { flat(row.value(0).toString(), u';'),
-                                   once(texts, row.value(1), textOf),
-                                   once(texts, row.value(2), textOf),
-                                   decimal(row.value(3).toDouble()),
-                                   once(texts, row.value(4), textOf),
-                                   once(days, row.value(5), day),
-                                   once(texts, row.value(6), textOf),
-                                   once(texts, row.value(7), textOf) };
-            if (families)
-                fields.append(row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
-                                      || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
-                                      ? QStringLiteral("acenta")
-                                      : QStringLiteral("ekstra"));
-            write((fields.join(u';') + QStringLiteral("\r\n")).toUtf8());
-        });
+        const QVariant folio = row.value(0);
+        const int folioType = folio.metaType().id();
+        block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
+                ? QByteArray::number(folio.toLongLong())
+                : flat(folio.toString(), u';').toUtf8();
+        for (const QByteArray &field :
+             { once(texts, row.value(1), textOf), once(texts, row.value(2), textOf),
+               decimal(row.value(3).toDouble()).toUtf8(), once(texts, row.value(4), textOf),
+               once(days, row.value(5), day), once(texts, row.value(6), textOf),
+               once(texts, row.value(7), textOf) }) {
+            block += ';';
+            block += field;
+        }
+        if (families)
+            block += row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
+                            || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
+                    ? ";acenta"
+                    : ";ekstra";
+        block += "\r\n";
+        if (block.size() >= Block) {
+            write(block);
+            block.clear();
+        }
+    });
+    write(block);
     // A full disk shows only when the buffered bytes go out: QSaveFile would still put the cut
     // file in place.
     if (!syncToDisk(file) || file.error() != QFileDevice::NoError) {

@@ -264,6 +264,15 @@ QString sqliteLastFolioRowid()
     return QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL");
 }
 
+namespace {
+
+QString yearStartRowsTable()
+{
+    return QStringLiteral("temp.PESTOVAN_YEARSTART_ROWS");
+}
+
+} // namespace
+
 QString sqliteEarlierCreate(int recid)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
@@ -274,9 +283,10 @@ QString sqliteEarlierCreate(int recid)
 QStringList sqliteEarlierFill(int recid)
 {
     return { QStringLiteral("DELETE FROM temp.PESTOVAN_EARLIER_%1").arg(recid),
-             QStringLiteral("INSERT INTO temp.PESTOVAN_EARLIER_%1 (R) SELECT rowid FROM FOLYOISL "
+             QStringLiteral("INSERT INTO temp.PESTOVAN_EARLIER_%1 (R) SELECT R FROM %2 "
                             "WHERE RECID = %1")
-                     .arg(recid) };
+                     .arg(recid)
+                     .arg(yearStartRowsTable()) };
 }
 
 QString sqliteEarlierCount(int recid)
@@ -449,6 +459,38 @@ QString sqliteMirrorPlanCreate(YearEndKind kind)
             .arg(yearStartRecid(kind));
 }
 
+QString sqliteYearStartRowsCreate()
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_YEARSTART_ROWS (R INTEGER "
+                          "PRIMARY KEY, RECID, "
+                          "FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, DOVIZTUTAR, GELIRGRUBU, "
+                          "TARIH, SAAT)");
+}
+
+QStringList sqliteYearStartRowsFill()
+{
+    const int agency = yearEndRecid(YearEndKind::Agency);
+    const int extra = yearEndRecid(YearEndKind::Extra);
+    const int agencyReversal = yearStartRecid(YearEndKind::Agency);
+    const int extraReversal = yearStartRecid(YearEndKind::Extra);
+    return { QStringLiteral("DELETE FROM %1").arg(yearStartRowsTable()),
+             // Without an index on RECID each kind's rows are a pass over the folio table, so
+             // one pass copies out the rows of all four, and both families' tables read the
+             // copy. Each row's kind is RECID as FOLYOISL's own column compares it; keyed by the
+             // rowid, the copy hands its rows over in the order they are stored without a sort.
+             QStringLiteral("INSERT INTO %1 (R, RECID, FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, "
+                            "DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT rowid, CASE "
+                            "WHEN RECID = %2 THEN %2 WHEN RECID = %3 THEN %3 "
+                            "WHEN RECID = %4 THEN %4 ELSE %5 END, FOLYONO, KISINO, DEPT, ENO, "
+                            "[NOTE], BORC, DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT FROM FOLYOISL "
+                            "WHERE RECID IN (%2, %3, %4, %5)")
+                     .arg(yearStartRowsTable())
+                     .arg(agency)
+                     .arg(extra)
+                     .arg(agencyReversal)
+                     .arg(extraReversal) };
+}
+
 QStringList sqliteMirrorPlanFill(YearEndKind kind)
 {
     return { QStringLiteral("DELETE FROM %1").arg(mirrorPlanTable(kind)),
@@ -458,8 +500,8 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
                      "INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, "
                      "MIRROR_DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT FOLYONO, KISINO, DEPT, "
                      "ENO, [NOTE], BORC, 0.0-ROUND(BORC,4), 0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU, "
-                     "TARIH, SAAT FROM FOLYOISL WHERE RECID = %2 ORDER BY rowid")
-                     .arg(mirrorPlanTable(kind))
+                     "TARIH, SAAT FROM %2 WHERE RECID = %3 ORDER BY R")
+                     .arg(mirrorPlanTable(kind), yearStartRowsTable())
                      .arg(yearEndRecid(kind)) };
 }
 

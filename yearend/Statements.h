@@ -87,7 +87,8 @@ QString sqliteLastFolioRowid();
 
 /// Creates the table of the earlier rows of \a recid when the connection has none.
 QString sqliteEarlierCreate(int recid);
-/// Empties the table of the earlier rows of \a recid and fills it with their rowids.
+/// Empties the table of the earlier reversal rows of \a recid and fills it with their rowids,
+/// from the copy sqliteYearStartRowsFill made.
 QStringList sqliteEarlierFill(int recid);
 /// The number of earlier rows of \a recid found.
 QString sqliteEarlierCount(int recid);
@@ -124,10 +125,17 @@ QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid);
 // the order they are stored: read once for the preview, written from by the insert, and
 // checked against what was written.
 
+/// Creates the table of the rows a reversal reads, year-end and earlier reversal rows of both
+/// families, when the connection has none.
+QString sqliteYearStartRowsCreate();
+/// In one pass over FOLYOISL: empties that table and fills it with those rows, with their
+/// rowid and kind.
+QStringList sqliteYearStartRowsFill();
 /// Creates the table of the year-end rows of \a kind when the connection has none.
 QString sqliteMirrorPlanCreate(YearEndKind kind);
-/// Empties it and fills it with the year-end rows of \a kind, in the order they are stored,
-/// each with the amounts of its mirror.
+/// Empties it and fills it with the year-end rows of \a kind from the copy
+/// sqliteYearStartRowsFill made, in the order they are stored, each with the amounts of its
+/// mirror.
 QStringList sqliteMirrorPlanFill(YearEndKind kind);
 /// Its number of rows and the sum of their amounts.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
