@@ -461,10 +461,9 @@ QString sqliteMirrorPlanCreate(YearEndKind kind)
 
 QString sqliteYearStartRowsCreate()
 {
-    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_YEARSTART_ROWS (R INTEGER "
-                          "PRIMARY KEY, RECID, "
-                          "FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, DOVIZTUTAR, GELIRGRUBU, "
-                          "TARIH, SAAT)");
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_YEARSTART_ROWS "
+                          "(R INTEGER PRIMARY KEY, RECID, FOLYONO, KISINO, DEPT, ENO, [NOTE], "
+                          "BORC, DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT)");
 }
 
 QStringList sqliteYearStartRowsFill()
