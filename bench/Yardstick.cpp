@@ -1,7 +1,8 @@
 // Times the window's path through each operation, as whole processes, against the best of the
 // reference scripts run by the sqlite3 shell in the same rounds, on hotel-like data drawn from
 // a seed; holds every result against the other side's rows and, once per run, against the
-// rows the benchmark computes itself in plain C++.
+// rows the benchmark computes itself in plain C++. In the same rounds the shell also runs the
+// window's own statements alone, the least any run made this way can take.
 //
 // Usage: pestovan-bench-yardstick [--seed N] [--rounds N] [rows …]   (default 100000 1000000)
 
@@ -17,6 +18,7 @@
 #include "Record.h"
 #include "Reference.h"
 #include "Settings.h"
+#include "Statements.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,6 +168,43 @@ struct Form
     QString script;
 };
 
+QString sqlText(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// The window's own statements for \a step and nothing else, as one script for the shell: the
+// plan (or the reversal's tables) from its one pass, then the transaction of deletes and
+// inserts, on the connection's mapping of the file; no start-up, no question, no proof and no
+// record. No program that makes these changes in this way can be faster than this.
+QString statementsAlone(Step step, RoomTable room)
+{
+    QStringList script = {
+        QStringLiteral("PRAGMA mmap_size=%1").arg(Connection::SqliteMappedBytes)
+    };
+    QStringList run;
+    if (step == Step::Reversal) {
+        script << sqliteYearStartRowsCreate() << sqliteYearStartRowsFill();
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+            const int recid = yearStartRecid(kind);
+            script << sqliteMirrorPlanCreate(kind) << sqliteMirrorPlanFill(kind)
+                   << sqliteEarlierCreate(recid) << sqliteEarlierFill(recid);
+            run << sqliteEarlierDelete(recid) << sqliteInsertMirrors(kind, YearStart);
+        }
+    } else {
+        const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+        const int recid = yearEndRecid(kind);
+        QString insert = sqliteInsertFromPlan(kind, YearEnd);
+        for (const QString &text : { Department, DocumentNo, Description })
+            insert.replace(insert.indexOf(u'?'), 1, sqlText(text));
+        script << sqlitePlanCreate(kind) << sqlitePlanRowsCreate(kind)
+               << sqliteEarlierCreate(recid) << sqlitePlanFill(kind, room);
+        run << sqliteEarlierDelete(recid) << insert;
+    }
+    script << QStringLiteral("BEGIN IMMEDIATE") << run << QStringLiteral("COMMIT");
+    return script.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
+}
+
 QList<Form> formsOf(Step step, RoomTable room)
 {
     if (step == Step::Reversal)
@@ -178,7 +217,7 @@ QList<Form> formsOf(Step step, RoomTable room)
 
 // Before timing: the window's path and every form once on fresh copies; each form must write
 // the window's rows, and the window's rows must be those the oracle computes.
-void check(Step step, const Hotel &hotel, const QList<Form> &forms)
+void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &forms)
 {
     freshCopies(hotel);
     windowRun(step, hotel);
@@ -211,6 +250,11 @@ void check(Step step, const Hotel &hotel, const QList<Form> &forms)
         }
         checkSameRows(window, hotel.shellCopy);
     }
+    QFile::remove(hotel.shellCopy);
+    if (!QFile::copy(hotel.source, hotel.shellCopy))
+        throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
+    shellRun(hotel.shellCopy, statementsAlone(step, room));
+    checkSameRows(window, hotel.shellCopy);
     if (!oracleFailure.isEmpty())
         throw Failure(oracleFailure);
     std::fprintf(stderr, "%s: %lld rows written, as the oracle computes, by every side\n",
@@ -247,20 +291,25 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
 {
     const char *placement = room == RoomTable::Res ? "RES" : "FOLYOISL";
     const QList<Form> forms = formsOf(step, room);
-    check(step, hotel, forms);
-    QList<double> window, windowCpu, best, bestCpu, ratios, netRatios;
+    check(step, room, hotel, forms);
+    const QString alone = statementsAlone(step, room);
+    QList<double> window, windowCpu, best, bestCpu, ratios, netRatios, aloneRatios;
     QList<double> steps[4];
     QMap<QString, int> wins;
-    const int sides = int(forms.size()) + 1;
+    // The window, its statements alone, and each form.
+    const int sides = int(forms.size()) + 2;
     for (int round = 0; round < rounds; ++round) {
         double windowMs = 0;
+        double aloneMs = 0;
         double bestMs = 0;
         double bestCpuMs = 0;
         QString bestForm;
         for (int k = 0; k < sides; ++k) {
             const int side = (round + k) % sides;
             freshCopies(hotel);
-            if (side == 0) {
+            if (side == 1) {
+                aloneMs = shellRun(hotel.shellCopy, alone).ms;
+            } else if (side == 0) {
                 const Run run = windowRun(step, hotel);
                 windowMs = run.ms;
                 window.append(run.ms);
@@ -269,7 +318,7 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
                 for (int i = 0; i < 4; ++i)
                     steps[i].append(parts.value(i).toDouble());
             } else {
-                const Form &form = forms.at(side - 1);
+                const Form &form = forms.at(side - 2);
                 const Run run = shellRun(hotel.shellCopy, form.script);
                 if (bestForm.isEmpty() || run.ms < bestMs) {
                     bestMs = run.ms;
@@ -282,17 +331,19 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
         bestCpu.append(bestCpuMs);
         ++wins[bestForm];
         ratios.append(windowMs / bestMs);
+        aloneRatios.append(aloneMs / bestMs);
         netRatios.append((windowMs - windowStart) / (bestMs - shellStart));
     }
     QStringList won;
     for (auto it = wins.begin(); it != wins.end(); ++it)
         won.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
     std::printf("| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f | %.2f "
-                "| %.0f / %.0f (%.0f) / %.0f |\n",
+                "| %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
                 rows, placement, stepName(step), qPrintable(medianAndSpread(window)),
                 median(windowCpu), qPrintable(medianAndSpread(best)), median(bestCpu),
                 qPrintable(won.join(QStringLiteral(", "))), median(ratios), median(netRatios),
-                median(steps[0]), median(steps[1]), median(steps[2]), median(steps[3]));
+                median(aloneRatios), median(steps[0]), median(steps[1]), median(steps[2]),
+                median(steps[3]));
     std::fflush(stdout);
 }
 
@@ -318,7 +369,7 @@ void benchmark(qint64 rows, std::uint32_t seed, int rounds)
         const StartUp s = startUps(hotel, 2 * rounds + 1);
         const double windowStart = median(s.window);
         const double shellStart = median(s.shell);
-        std::printf("| %lld | %s | start-up | %s ms, CPU %.0f | %s ms | | | | |\n", rows,
+        std::printf("| %lld | %s | start-up | %s ms, CPU %.0f | %s ms | | | | | |\n", rows,
                     placement, qPrintable(medianAndSpread(s.window)), median(s.windowCpu),
                     qPrintable(medianAndSpread(s.shell)));
         std::fflush(stdout);
@@ -383,8 +434,9 @@ int main(int argc, char *argv[])
         std::printf("| rows | ODANO in | operation | the window's path, whole process "
                     "| best reference in the shell, whole process | fastest form (rounds) "
                     "| window / best | the same, net of each side's start-up "
+                    "| the window's statements alone / best "
                     "| window's steps, ms: preview / run (of it the proof) / CSV and log |\n"
-                    "|---|---|---|---|---|---|---|---|---|\n");
+                    "|---|---|---|---|---|---|---|---|---|---|\n");
         for (const qint64 rows : sizes)
             benchmark(rows, seed, rounds > 0 ? rounds : rows <= 100000 ? 9 : 5);
     } catch (const Failure &failure) {
