@@ -176,7 +176,7 @@ QString sqlText(const QString &text)
 // The window's own statements for \a step and nothing else, as one script for the shell: the
 // plan (or the reversal's tables) from its one pass, then the transaction of deletes and
 // inserts, on the connection's mapping of the file; no start-up, no question, no proof and no
-// record. No program that makes these changes in this way can be faster than this.
+// record: the least a run that makes its changes this way can take.
 QString statementsAlone(Step step, RoomTable room)
 {
     QStringList script = {
@@ -215,8 +215,9 @@ QList<Form> formsOf(Step step, RoomTable room)
              { "join", referenceYearEnd(kind, room) } };
 }
 
-// Before timing: the window's path and every form once on fresh copies; each form must write
-// the window's rows, and the window's rows must be those the oracle computes.
+// Before timing: the window's path, every form and the window's statements alone once on fresh
+// copies; each must write the window's rows, and the window's rows must be those the oracle
+// computes.
 void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &forms)
 {
     freshCopies(hotel);
@@ -232,11 +233,14 @@ void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &for
     } catch (const Failure &failure) {
         oracleFailure = failure.message();
     }
-    for (const Form &form : forms) {
+    const auto runOnCopy = [&](const QString &script) {
         QFile::remove(hotel.shellCopy);
         if (!QFile::copy(hotel.source, hotel.shellCopy))
             throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
-        shellRun(hotel.shellCopy, form.script);
+        shellRun(hotel.shellCopy, script);
+    };
+    for (const Form &form : forms) {
+        runOnCopy(form.script);
         if (!oracleFailure.isEmpty()) {
             // Whether the statements agree with the program where the oracle does not.
             try {
@@ -250,10 +254,7 @@ void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &for
         }
         checkSameRows(window, hotel.shellCopy);
     }
-    QFile::remove(hotel.shellCopy);
-    if (!QFile::copy(hotel.source, hotel.shellCopy))
-        throw Failure(QStringLiteral("cannot copy %1").arg(hotel.source));
-    shellRun(hotel.shellCopy, statementsAlone(step, room));
+    runOnCopy(statementsAlone(step, room));
     checkSameRows(window, hotel.shellCopy);
     if (!oracleFailure.isEmpty())
         throw Failure(oracleFailure);
