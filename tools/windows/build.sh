@@ -15,6 +15,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 here="$root/tools/windows"
+# shellcheck source=tools/windows/prefix.sh
+. "$here/prefix.sh"
 out="$root/build-windows"
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 version="$(sed -n 's/^project(Pestovan VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
@@ -138,12 +140,7 @@ test_windows() {
         "$wine" wineboot --init >/dev/null 2>&1 || true
         "$WINESERVER" -w
     fi
-    if ! grep -q '^"Arial"="Liberation Sans"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-        say "Giving the prefix a family named Arial (fonts.reg)"
-        local reg="$here/fonts.reg"
-        "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
-        "$WINESERVER" -w
-    fi
+    give_prefix_arial "$wine" "$WINEPREFIX"
 
     say "Running the test suites under Wine"
     local failed=() unended=()

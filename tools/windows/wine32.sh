@@ -17,6 +17,8 @@ set -euo pipefail
 
 prefix="${PESTOVAN_WINEPREFIX32:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows/wine-i686}"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=tools/windows/prefix.sh
+. "$here/prefix.sh"
 binfmt_name=pestovan-i386
 binfmt=/proc/sys/fs/binfmt_misc
 loader=/usr/lib/wine/wine
@@ -137,12 +139,7 @@ setup() {
         "$WINESERVER" -w
         [ -f "$prefix/system.reg" ] || fail "wineboot made no prefix in $prefix"
     fi
-    if ! grep -q '^"Arial"="Liberation Sans"' "$prefix/user.reg" 2>/dev/null; then
-        say "Giving the prefix a family named Arial (fonts.reg)"
-        local reg="$here/fonts.reg"
-        "$loader" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
-        "$WINESERVER" -w
-    fi
+    give_prefix_arial "$loader" "$prefix"
 }
 
 case "${1:-}" in
