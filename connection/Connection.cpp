@@ -468,3 +468,23 @@ QString Connection::target() const
     return QStringLiteral("Veri tabanı dosyası: %1")
             .arg(QDir::toNativeSeparators(attributes.value(QStringLiteral("data source"))));
 }
+
+// A speed setting only, like the mapping: the statements work the same whatever the cache is,
+// so neither reading nor setting it is checked.
+SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib) : m_db(db)
+{
+    m_db.open();
+    if (m_db.engine() != Engine::Sqlite)
+        return;
+    QSqlQuery query(m_db.database());
+    if (query.exec(QStringLiteral("PRAGMA cache_size")) && query.next())
+        m_before = query.value(0);
+    query.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
+}
+
+SqlitePageCache::~SqlitePageCache()
+{
+    if (m_before.isValid() && m_db.isOpen())
+        QSqlQuery(m_db.database())
+                .exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_before.toLongLong()));
+}

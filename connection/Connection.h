@@ -122,3 +122,23 @@ private:
     int m_session = 0;
     bool m_inTransaction = false;
 };
+
+/// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other
+/// engines. For a transaction that changes the same pages more than once: a cache that holds
+/// them writes each once, at the commit, where the default one writes a page again each time it
+/// has had to let it go.
+class SqlitePageCache
+{
+public:
+    SqlitePageCache(Connection &db, qint64 kib);
+    ~SqlitePageCache();
+    Q_DISABLE_COPY_MOVE(SqlitePageCache)
+
+    /// The pages a year-start reversal changes in a folio table of a million rows, and far
+    /// below a 32-bit process's memory.
+    static constexpr qint64 RewriteKiB = 64 * 1024;
+
+private:
+    Connection &m_db;
+    QVariant m_before;
+};

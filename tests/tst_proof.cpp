@@ -568,18 +568,33 @@ void TestProof::ownWritesAfterPreview()
 }
 
 // The earlier runs a question names, read from what the preview kept, are those the folio table
-// holds; a row of the kind written after the preview, by this connection or another, is seen.
+// holds, whether its rows are one run or more; a row of the kind written after the preview, by
+// this connection or another, is seen.
 void TestProof::earlierRunsAfterPreview_data()
 {
     QTest::addColumn<bool>("yearStart");
     QTest::addColumn<int>("recid");
     QTest::addColumn<bool>("sameConnection");
+    QTest::addColumn<QVariant>("note"); // of the first and the last row
+    QTest::addColumn<QString>("middleDepartment");
+    QTest::addColumn<QVariant>("middleNote");
+    QTest::addColumn<int>("runs");
+    const QVariant devir("Devir");
     for (const bool same : { true, false }) {
         const char *writer = same ? "this connection" : "another connection";
-        QTest::addRow("year-end 6973, %s", writer) << false << 6973 << same;
+        QTest::addRow("year-end 6973, %s", writer)
+                << false << 6973 << same << devir << "DVR" << QVariant("Devir 2") << 2;
         for (const int recid : { 6973, 6979, 6988, 7988 })
-            QTest::addRow("reversal %d, %s", recid, writer) << true << recid << same;
+            QTest::addRow("reversal %d, %s", recid, writer)
+                    << true << recid << same << devir << "DVR" << QVariant("Devir 2") << 2;
     }
+    const QVariant null;
+    QTest::addRow("one run") << false << 6973 << true << devir << "KRD" << devir << 1;
+    QTest::addRow("the department alone differs")
+            << true << 6979 << false << devir << "DVR" << devir << 2;
+    QTest::addRow("one run of NULL texts") << true << 7988 << false << null << "KRD" << null << 1;
+    QTest::addRow("NULL beside a text") << true << 6973 << true << devir << "KRD" << null << 2;
+    QTest::addRow("a text beside NULL") << false << 6973 << false << null << "KRD" << devir << 2;
 }
 
 void TestProof::earlierRunsAfterPreview()
@@ -587,22 +602,27 @@ void TestProof::earlierRunsAfterPreview()
     QFETCH(bool, yearStart);
     QFETCH(int, recid);
     QFETCH(bool, sameConnection);
+    QFETCH(QVariant, note);
+    QFETCH(QString, middleDepartment);
+    QFETCH(QVariant, middleNote);
+    QFETCH(int, runs);
 
     HotelFixture hotel(RoomColumn::InRes, yearStart ? QDate(2027, 1, 1) : QDate(2026, 12, 31));
     FillTestHotel(hotel);
-    // Two runs of every kind, their rows among the postings, one of them NULL.
+    // The rows of every kind among the postings, one of their amounts NULL.
     const QString row = "INSERT INTO FOLYOISL (FOLYONO, KISINO, TARIH, SAAT, DEPT, ENO, NOTE, "
                         "BORC, RECID) VALUES (?, 'A', ?, ?, ?, 'YY', ?, ?, ?)";
     for (const int kind : { 6973, 6979, 6988, 7988 }) {
-        hotel.exec(row, { 1001, "2026-12-31", "23:10:00", "KRD", "Devir", 80.125, kind });
+        hotel.exec(row, { 1001, "2026-12-31", "23:10:00", "KRD", note, 80.125, kind });
         hotel.addFolioRow(1002, QStringLiteral("1"), 5);
-        hotel.exec(row, { 1002, "2026-12-31", "23:40:05", "DVR", "Devir 2", QVariant(), kind });
-        hotel.exec(row, { 1003, "2026-12-31", "23:10:09", "KRD", "Devir", -12.5, kind });
+        hotel.exec(row, { 1002, "2026-12-31", "23:40:05", middleDepartment, middleNote,
+                          QVariant(), kind });
+        hotel.exec(row, { 1003, "2026-12-31", "23:10:09", "KRD", note, -12.5, kind });
     }
     Connection db;
     db.setBeforeConnect(DBBeforeConnect);
     const QStringList inTable = runLines(earlierRunsOf(db, recid));
-    QCOMPARE(inTable.size(), 2);
+    QCOMPARE(inTable.size(), runs);
     if (yearStart)
         previewYearStart(db);
     else
@@ -617,8 +637,8 @@ void TestProof::earlierRunsAfterPreview()
         hotel.exec(row, { later.begin(), later.end() });
     const QStringList after = runLines(earlierRunsOf(db, recid));
     db.close();
-    QCOMPARE(after.size(), 3);
-    QCOMPARE(after.mid(0, 2), inTable);
+    QCOMPARE(after.size(), runs + 1);
+    QCOMPARE(after.mid(0, runs), inTable);
     QVERIFY2(after.last().contains(QStringLiteral("ACN YY Sonra 1")), qPrintable(after.last()));
 }
 

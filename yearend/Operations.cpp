@@ -272,7 +272,7 @@ QString sqliteSnapshot(Connection &db)
 // statement that reads their runs from it, and the state of the database it holds for.
 struct KeptRuns
 {
-    QString sql;
+    RunsStatements sql;
     QString snapshot;
 };
 
@@ -282,7 +282,7 @@ QHash<std::pair<int, int>, KeptRuns> &keptRuns()
     return kept;
 }
 
-void keepRuns(Connection &db, int recid, const QString &sql, const QString &snapshot)
+void keepRuns(Connection &db, int recid, const RunsStatements &sql, const QString &snapshot)
 {
     keptRuns().insert({ db.session(), recid }, { sql, snapshot });
 }
@@ -556,6 +556,12 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                               const Proof *proof, const YearStartFigures *expected)
 {
     YearStartFigures result;
+    // Both families' earlier rows lie on the same pages of the folio table, and each family's
+    // rows are deleted in turn: SQLite's default cache writes such a page out after the first
+    // delete and again after the second. One that holds the run's pages writes each once (a
+    // million rows: 35,000 writes instead of 58,000). A year-end changes each page once and is
+    // no faster with it.
+    const SqlitePageCache cache(db, SqlitePageCache::RewriteKiB);
     db.transaction([&] {
         // On SQLite the count of the rows of FOLYOISL changed, triggers' changes included, shows
         // that nothing but the deletes and inserts changed; other engines compare the rows of
@@ -693,20 +699,34 @@ QList<PlannedRow> plannedRows(Connection &db, const QString &sql, int limit)
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
 {
     db.open();
+    QList<EarlierRun> runs;
+    const auto addRun = [&](const QVariantList &row, int first) {
+        runs.append({ dayOf(row.value(first)), timeOf(row.value(first + 1)),
+                      timeOf(row.value(first + 2)), row.value(first + 3).toString(),
+                      row.value(first + 4).toString(), row.value(first + 5).toString(),
+                      row.value(first + 6).toInt(), row.value(first + 7).toDouble() });
+    };
     // Where a preview has just read the rows of the kind, their runs come from what it kept,
-    // not from another pass over the folio table.
+    // not from another pass over the folio table. Those rows are nearly always one run, which
+    // one pass finds without the sort that grouping costs.
     QString sql = earlierRuns(recid);
     if (sqlitePlan(db)) {
         const auto kept = keptRuns().constFind({ db.session(), recid });
-        if (kept != keptRuns().constEnd() && kept->snapshot == sqliteSnapshot(db))
-            sql = kept->sql;
+        if (kept != keptRuns().constEnd() && kept->snapshot == sqliteSnapshot(db)) {
+            bool oneRun = false;
+            bool none = false;
+            db.select(kept->sql.single, [&](const QVariantList &row) {
+                none = row.value(0).toLongLong() == 0;
+                oneRun = !none && row.value(1).toBool();
+                if (oneRun)
+                    addRun(row, 2);
+            });
+            if (none || oneRun)
+                return runs;
+            sql = kept->sql.grouped;
+        }
     }
-    QList<EarlierRun> runs;
-    db.select(sql, [&](const QVariantList &row) {
-        runs.append({ dayOf(row.value(0)), timeOf(row.value(1)), timeOf(row.value(2)),
-                      row.value(3).toString(), row.value(4).toString(), row.value(5).toString(),
-                      row.value(6).toInt(), row.value(7).toDouble() });
-    });
+    db.select(sql, [&](const QVariantList &row) { addRun(row, 0); });
     return runs;
 }
 

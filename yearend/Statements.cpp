@@ -3,6 +3,8 @@
 #include "Dates.h"
 #include "Failure.h"
 
+#include <algorithm>
+
 namespace {
 
 // What differs between the engines in the year-end statements; the logic is the same.
@@ -46,6 +48,21 @@ QString runsOf(const QString &from, const QString &where)
                           "SUM(BORC) FROM %1%2 GROUP BY TARIH, DEPT, ENO, [NOTE] "
                           "ORDER BY MIN(SAAT)")
             .arg(from, where);
+}
+
+// The same rows read once without a sort, for SQLite, where grouping sorts: the number of
+// rows, whether they all share one value of each grouped column (a column that is NULL in some
+// rows and not in others does not), and that run's columns as runsOf gives them.
+RunsStatements sqliteRunsOf(const QString &from, const QString &where)
+{
+    QStringList same;
+    for (const char *column : { "TARIH", "DEPT", "ENO", "[NOTE]" })
+        same.append(QStringLiteral("COUNT(%1) IN (0, COUNT(*)) AND MIN(%1) IS MAX(%1)")
+                            .arg(QLatin1String(column)));
+    return { QStringLiteral("SELECT COUNT(*), %1, MIN(TARIH), MIN(SAAT), MAX(SAAT), MIN(DEPT), "
+                            "MIN(ENO), MIN([NOTE]), COUNT(*), SUM(BORC) FROM %2%3")
+                     .arg(same.join(QStringLiteral(" AND ")), from, where),
+             runsOf(from, where) };
 }
 
 } // namespace
@@ -302,9 +319,9 @@ QString sqliteEarlierDelete(int recid)
             .arg(recid);
 }
 
-QString sqliteEarlierRuns(int recid)
+RunsStatements sqliteEarlierRuns(int recid)
 {
-    return runsOf(QStringLiteral("FOLYOISL"),
+    return sqliteRunsOf(QStringLiteral("FOLYOISL"),
                   QStringLiteral(" WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) "
                                  "AND RECID = %1")
                           .arg(recid));
@@ -477,17 +494,21 @@ QStringList sqliteYearStartRowsFill()
              // one pass copies out the rows of all four, and both families' tables read the
              // copy. Each row's kind is RECID as FOLYOISL's own column compares it; keyed by the
              // rowid, the copy hands its rows over in the order they are stored without a sort.
+             // The range first: one comparison turns away nearly every row of the table more
+             // cheaply than the list, and a RECID in the list always lies within it.
              QStringLiteral("INSERT INTO %1 (R, RECID, FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, "
                             "DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT rowid, CASE "
                             "WHEN RECID = %2 THEN %2 WHEN RECID = %3 THEN %3 "
                             "WHEN RECID = %4 THEN %4 ELSE %5 END, FOLYONO, KISINO, DEPT, ENO, "
                             "[NOTE], BORC, DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT FROM FOLYOISL "
-                            "WHERE RECID IN (%2, %3, %4, %5)")
+                            "WHERE RECID BETWEEN %6 AND %7 AND RECID IN (%2, %3, %4, %5)")
                      .arg(yearStartRowsTable())
                      .arg(agency)
                      .arg(extra)
                      .arg(agencyReversal)
-                     .arg(extraReversal) };
+                     .arg(extraReversal)
+                     .arg(std::min({ agency, extra, agencyReversal, extraReversal }))
+                     .arg(std::max({ agency, extra, agencyReversal, extraReversal })) };
 }
 
 QStringList sqliteMirrorPlanFill(YearEndKind kind)
@@ -509,9 +530,9 @@ QString sqliteMirrorPlanFigures(YearEndKind kind)
     return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM %1").arg(mirrorPlanTable(kind));
 }
 
-QString sqliteMirrorPlanRuns(YearEndKind kind)
+RunsStatements sqliteMirrorPlanRuns(YearEndKind kind)
 {
-    return runsOf(mirrorPlanTable(kind), QString());
+    return sqliteRunsOf(mirrorPlanTable(kind), QString());
 }
 
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)

@@ -53,6 +53,14 @@ QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
 QString earlierRuns(int recid);
+/// The runs of a set of rows on SQLite. \c single reads the rows once and gives their number,
+/// whether they are all one run, and that run as earlierRuns gives it; \c grouped groups them,
+/// for when they are not.
+struct RunsStatements
+{
+    QString single;
+    QString grouped;
+};
 /// At most \a limit of the folio parts a year-end run of \a kind will write, the largest amount
 /// first: folio, part, amount.
 QString yearEndLargest(YearEndKind kind, Engine engine, RoomTable room, int limit);
@@ -95,7 +103,7 @@ QString sqliteEarlierCount(int recid);
 /// Removes the earlier rows of \a recid found, by their rowid.
 QString sqliteEarlierDelete(int recid);
 /// The earlier runs of \a recid, as earlierRuns gives them, from the rows found, by their rowid.
-QString sqliteEarlierRuns(int recid);
+RunsStatements sqliteEarlierRuns(int recid);
 
 /// Creates the plan table of \a kind when the connection has none.
 QString sqlitePlanCreate(YearEndKind kind);
@@ -140,7 +148,7 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind);
 /// Its number of rows and the sum of their amounts.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
 /// The year-end runs that left its rows, as earlierRuns gives them.
-QString sqliteMirrorPlanRuns(YearEndKind kind);
+RunsStatements sqliteMirrorPlanRuns(YearEndKind kind);
 /// The reversal insert of \a kind from that table, dated \a businessDate.
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
 /// Of the rows after \a lastRowid, the reversal's new rows: the number of year-end rows in
