@@ -26,6 +26,8 @@ private slots:
     void rollsBackWhenWorkFails();
     void innerTransactionIsTheOuterOne_data();
     void innerTransactionIsTheOuterOne();
+    void pageCacheIsPutBack_data();
+    void pageCacheIsPutBack();
     void missingFileIsNotCreated();
     void otherFileGoesToAccessDriver();
     void sqlServerRefusalKeepsPasswordOut();
@@ -215,6 +217,39 @@ void TestConnection::innerTransactionIsTheOuterOne()
     QCOMPARE(departments(), QStringLiteral("KRD"));
     inner(QStringLiteral("DDD"));
     QCOMPARE(departments(), QStringLiteral("DDD,KRD"));
+    db.close();
+}
+
+// The larger page cache of one transaction is the connection's own again after it, also when
+// the transaction fails.
+void TestConnection::pageCacheIsPutBack_data()
+{
+    sqliteFile_data();
+}
+
+void TestConnection::pageCacheIsPutBack()
+{
+    QFETCH(QString, odbcDriver);
+    HotelFixture hotel;
+    Connection db;
+    db.setSqliteOdbcDriver(odbcDriver);
+    db.setBeforeConnect(DBBeforeConnect);
+    const auto cacheSize = [&] {
+        qlonglong size = 0;
+        db.select(QStringLiteral("PRAGMA cache_size"),
+                  [&](const QVariantList &row) { size = row.value(0).toLongLong(); });
+        return size;
+    };
+    db.open();
+    const qlonglong before = cacheSize();
+    QVERIFY(before != -SqlitePageCache::RewriteKiB);
+    const QString message = FailureOf([&] {
+        const SqlitePageCache cache(db, SqlitePageCache::RewriteKiB);
+        QCOMPARE(cacheSize(), -SqlitePageCache::RewriteKiB);
+        db.transaction([&] { throw Failure(QStringLiteral("in the transaction")); });
+    });
+    QCOMPARE(message, QStringLiteral("in the transaction"));
+    QCOMPARE(cacheSize(), before);
     db.close();
 }
 
