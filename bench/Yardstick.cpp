@@ -175,8 +175,9 @@ QString sqlText(const QString &text)
 
 // The window's own statements for \a step and nothing else, as one script for the shell: the
 // plan (or the reversal's tables) from its one pass, then the transaction of deletes and
-// inserts, on the connection's mapping of the file; no start-up, no question, no proof and no
-// record: the least a run that makes its changes this way can take.
+// inserts, on the connection's mapping of the file and with the reversal's page cache; no
+// start-up, no question, no proof and no record: the least a run that makes its changes this
+// way can take.
 QString statementsAlone(Step step, RoomTable room)
 {
     QStringList script = {
@@ -191,6 +192,7 @@ QString statementsAlone(Step step, RoomTable room)
                    << sqliteEarlierCreate(recid) << sqliteEarlierFill(recid);
             run << sqliteEarlierDelete(recid) << sqliteInsertMirrors(kind, YearStart);
         }
+        script << QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCache::RewriteKiB);
     } else {
         const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
         const int recid = yearEndRecid(kind);

@@ -322,9 +322,9 @@ QString sqliteEarlierDelete(int recid)
 RunsStatements sqliteEarlierRuns(int recid)
 {
     return sqliteRunsOf(QStringLiteral("FOLYOISL"),
-                  QStringLiteral(" WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) "
-                                 "AND RECID = %1")
-                          .arg(recid));
+                        QStringLiteral(" WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) "
+                                       "AND RECID = %1")
+                                .arg(recid));
 }
 
 QString sqlitePlanCreate(YearEndKind kind)
