@@ -134,8 +134,8 @@ public:
     ~SqlitePageCache();
     Q_DISABLE_COPY_MOVE(SqlitePageCache)
 
-    /// The pages a year-start reversal changes in a folio table of a million rows, and far
-    /// below a 32-bit process's memory.
+    /// Most of the pages a year-start reversal changes in a folio table of a million rows, and
+    /// far below a 32-bit process's memory.
     static constexpr qint64 RewriteKiB = 64 * 1024;
 
 private:
