@@ -590,6 +590,7 @@ void TestProof::earlierRunsAfterPreview_data()
     }
     const QVariant null;
     QTest::addRow("one run") << false << 6973 << true << devir << "KRD" << devir << 1;
+    QTest::addRow("one run to mirror") << true << 6979 << true << devir << "KRD" << devir << 1;
     QTest::addRow("the department alone differs")
             << true << 6979 << false << devir << "DVR" << devir << 2;
     QTest::addRow("one run of NULL texts") << true << 7988 << false << null << "KRD" << null << 1;
