@@ -713,16 +713,13 @@ QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
     if (sqlitePlan(db)) {
         const auto kept = keptRuns().constFind({ db.session(), recid });
         if (kept != keptRuns().constEnd() && kept->snapshot == sqliteSnapshot(db)) {
-            bool oneRun = false;
-            bool none = false;
-            db.select(kept->sql.single, [&](const QVariantList &row) {
-                none = row.value(0).toLongLong() == 0;
-                oneRun = !none && row.value(1).toBool();
-                if (oneRun)
-                    addRun(row, 2);
-            });
-            if (none || oneRun)
+            const QVariantList single = firstRow(db, kept->sql.single);
+            if (single.value(0).toLongLong() == 0)
                 return runs;
+            if (single.value(1).toBool()) {
+                addRun(single, 2);
+                return runs;
+            }
             sql = kept->sql.grouped;
         }
     }
