@@ -361,8 +361,11 @@ void TFMain::yearEnd(YearEndKind kind)
         Figures plan;
         QList<EarlierRun> earlier;
         QList<PlannedRow> largest;
+        LowerCaseCodes lowerCase;
         preview([&] {
+            checkFolioTexts(*DB, entry.department, entry.documentNo, entry.description);
             plan = previewYearEnd(*DB, kind);
+            lowerCase = lowerCaseCodes(*DB);
             earlier = earlierRunsOf(*DB, recid);
             largest = largestYearEndRows(*DB, kind, ListedRows);
         });
@@ -387,6 +390,8 @@ void TFMain::yearEnd(YearEndKind kind)
                                         "bunlara tutarı boş birer satır yazılır.")
                                  .arg(number(plan.nullParts), folios));
         }
+        if (lowerCase.parts + lowerCase.statuses > 0)
+            lines.append(LowerCaseLine(lowerCase));
         bool differs = false;
         if (earlier.isEmpty()) {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));

@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
@@ -169,13 +171,29 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     // FreeTDS left to find the protocol version itself tries one version after another, each
     // with the full login timeout, and against a silent server never gives up. 7.3 is what
     // SQL Server 2008 speaks; SQL Server 2000 and 2005 answer it with their own.
+    // FreeTDS converts texts from and to the client's character set, by default ISO 8859-1,
+    // where a Turkish ı or ş does not exist: in UTF-8 every letter reaches the server as typed
+    // and is read back as stored.
     if (freeTds)
-        odbc += QStringLiteral("TDS_Version=7.3;");
+        odbc += QStringLiteral("TDS_Version=7.3;ClientCharset=UTF-8;");
     // Without a login timeout a server that accepts the connection and never answers keeps
     // the program waiting for ever.
     openDatabase(QStringLiteral("QODBC"), odbc,
                  QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
                          .arg(DefaultLoginTimeout));
+    // The date literal is month, day, year; a login's language decides how the server reads
+    // it (Turkish and British read day, month, year), unless the session says so itself.
+    std::optional<Failure> refused;
+    {
+        QSqlQuery session(m_db);
+        session.setForwardOnly(true);
+        if (!session.exec(QStringLiteral("SET DATEFORMAT mdy")))
+            refused = failure(session.lastError());
+    }
+    if (refused) {
+        close();
+        throw *refused;
+    }
     m_engine = Engine::SqlServer;
 }
 
@@ -299,6 +317,10 @@ int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
     QSqlQuery query(m_db);
+    // Scrollable, Qt's ODBC driver asks for a static cursor, which FreeTDS opens on the server
+    // (sp_cursoropen), and a server refuses a DELETE or INSERT as a cursor. Nothing here
+    // scrolls.
+    query.setForwardOnly(true);
     if (!query.prepare(sent(sql)))
         throw failure(query.lastError());
     // An empty text is bound as an empty string, never as NULL.
@@ -325,7 +347,7 @@ void Connection::select(const QString &sql, const QStringList &params,
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(sql))
+    if (!query.prepare(sent(sql)))
         throw failure(query.lastError());
     for (const QString &param : params)
         query.addBindValue(param.isNull() ? QStringLiteral("") : param);

@@ -55,9 +55,18 @@ QString topAsLimit(QString sql)
 QString sqlServerOnSqlite(QString sql)
 {
     static const QRegularExpression date(QStringLiteral("'(\\d\\d)\\.(\\d\\d)\\.(\\d{4})'"));
+    static const QRegularExpression ascii(QStringLiteral("\\bASCII\\("));
+    static const QRegularExpression len(QStringLiteral("\\bLEN\\("));
+    // SQLite has no catalogue of collations: every column has none.
+    if (sql.startsWith(QStringLiteral("SELECT collation_name FROM sys.columns ")))
+        return QStringLiteral("SELECT NULL WHERE ? IS NOT NULL");
     sql.remove(QStringLiteral(" WITH (NOLOCK)"));
     sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
                 QStringLiteral("time('now','localtime')"));
+    sql.replace(QStringLiteral("CONVERT(VARCHAR(8),GETDATE(),108)"),
+                QStringLiteral("time('now','localtime')"));
+    sql.replace(ascii, QStringLiteral("unicode("));
+    sql.replace(len, QStringLiteral("length("));
     sql.replace(date, QStringLiteral("'\\3-\\1-\\2'"));
     return topAsLimit(sql);
 }
@@ -80,6 +89,11 @@ QString jetOnSqlite(QString sql)
         last = match.capturedEnd();
     }
     sql = result + sql.mid(last);
+    static const QRegularExpression strComp(
+            QStringLiteral("\\bStrComp\\(([A-Z.]+), ('[a-z]'), 0\\) = 0"));
+    sql.replace(strComp, QStringLiteral("(\\1 = \\2 COLLATE BINARY)"));
+    sql.replace(QStringLiteral("FORMAT(TIME(),'hh:nn:ss')"),
+                QStringLiteral("time('now','localtime')"));
     sql.replace(QStringLiteral("TIME()"), QStringLiteral("time('now','localtime')"));
     sql.replace(left, QStringLiteral("substr(\\1, 1, \\2) COLLATE NOCASE"));
     return topAsLimit(sql);

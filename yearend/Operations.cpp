@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QMap>
+#include <QSqlField>
+#include <QSqlRecord>
 
 #include <optional>
 
@@ -58,6 +60,163 @@ RoomTable roomTable(Connection &db)
     return room;
 }
 
+[[noreturn]] void refuse(const QString &check)
+{
+    throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
+}
+
+// What the engine declares of a FOLYOISL column the runs write into. Only ODBC drivers say it
+// in the SQL type codes of ODBC; SQLite stores any text in any column, as its own form assumes.
+struct FolioColumn
+{
+    bool known = false;
+    bool text = false;
+    bool unicode = false;
+    bool fixed = false;
+    int length = 0; // in characters; 0 where the column sets no limit
+};
+
+struct FolioColumns
+{
+    FolioColumn saat;
+    FolioColumn dept;
+    FolioColumn eno;
+    FolioColumn note;
+};
+
+FolioColumn folioColumn(const QSqlRecord &record, const QString &name)
+{
+    // ODBC's SQL types: CHAR, VARCHAR, LONGVARCHAR, WCHAR, WVARCHAR, WLONGVARCHAR.
+    enum : int { Char = 1, VarChar = 12, LongVarChar = -1, WChar = -8, WVarChar = -9,
+                 WLongVarChar = -10 };
+    FolioColumn column;
+    const int index = record.indexOf(name);
+    if (index < 0)
+        return column;
+    const QSqlField field = record.field(index);
+    const int type = field.typeID();
+    column.known = true;
+    column.text = type == Char || type == VarChar || type == LongVarChar || type == WChar
+            || type == WVarChar || type == WLongVarChar;
+    column.unicode = type == WChar || type == WVarChar || type == WLongVarChar;
+    column.fixed = type == Char || type == WChar;
+    // A long text (text, ntext, MAX, Access's memo) has no limit a typed text reaches.
+    if (column.text && type != LongVarChar && type != WLongVarChar && field.length() > 0
+        && field.length() < 1000000)
+        column.length = field.length();
+    return column;
+}
+
+const FolioColumns &folioColumns(Connection &db)
+{
+    static QHash<int, FolioColumns> found;
+    const auto known = found.constFind(db.session());
+    if (known != found.constEnd())
+        return *known;
+    FolioColumns columns;
+    if (db.database().driverName() == QStringLiteral("QODBC")) {
+        const QSqlRecord record = db.database().record(QStringLiteral("FOLYOISL"));
+        columns = { folioColumn(record, QStringLiteral("SAAT")),
+                    folioColumn(record, QStringLiteral("DEPT")),
+                    folioColumn(record, QStringLiteral("ENO")),
+                    folioColumn(record, QStringLiteral("NOTE")) };
+    }
+    return *found.insert(db.session(), columns);
+}
+
+ClockColumn clockColumn(Connection &db)
+{
+    return folioColumns(db).saat.text ? ClockColumn::Text : ClockColumn::Time;
+}
+
+// A text as the operator reads it in a message.
+QString quotedText(const QString &text)
+{
+    return u'\'' + text + u'\'';
+}
+
+// The letters of \a typed that \a stored has otherwise, each once.
+QString lettersLost(const QString &typed, const QString &stored)
+{
+    QString lost;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if ((i >= stored.size() || stored.at(i) != typed.at(i)) && !lost.contains(typed.at(i)))
+            lost += typed.at(i);
+    }
+    return lost;
+}
+
+// The collation of a column on SQL Server, or an empty text where it has none or the engine
+// does not say.
+QString collationOf(Connection &db, const QString &column)
+{
+    QString collation;
+    db.select(sqlServerColumnCollation(), { column },
+              [&](const QVariantList &row) { collation = row.value(0).toString(); });
+    return collation;
+}
+
+struct FolioText
+{
+    QString label;
+    QString column;
+    QString text;
+    FolioColumn declared;
+};
+
+QList<FolioText> folioTexts(Connection &db, const QString &department, const QString &documentNo,
+                            const QString &description)
+{
+    const FolioColumns &columns = folioColumns(db);
+    return { { QStringLiteral("Kredi hesabının kodu"), QStringLiteral("DEPT"), department,
+               columns.dept },
+             { QStringLiteral("Evrak No"), QStringLiteral("ENO"), documentNo, columns.eno },
+             { QStringLiteral("Açıklama"), QStringLiteral("NOTE"), description, columns.note } };
+}
+
+const QString NothingWrittenYet = QStringLiteral("Hiçbir kayıt yazılmadı.");
+
+QString withoutTrailingBlanks(QString text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+// The texts of the rows of \a recid just written are the ones the operator typed: an engine
+// whose column cannot hold a letter stores another in its place.
+void checkTextsStored(Connection &db, int recid, qint64 after, const QStringList &typed)
+{
+    const QList<FolioText> texts = folioTexts(db, typed.value(0), typed.value(1), typed.value(2));
+    QString wrong;
+    db.select(writtenTexts(recid, db.engine(), after), [&](const QVariantList &row) {
+        for (int i = 0; i < texts.size() && wrong.isEmpty(); ++i) {
+            QString stored = row.value(i).toString();
+            QString expected = texts[i].text;
+            // A fixed-length column pads what it stores with blanks.
+            if (texts[i].declared.fixed) {
+                stored = withoutTrailingBlanks(stored);
+                expected = withoutTrailingBlanks(expected);
+            }
+            if (stored == expected)
+                continue;
+            const QString collation = db.engine() == Engine::SqlServer
+                    ? collationOf(db, texts[i].column)
+                    : QString();
+            wrong = QStringLiteral("FOLYOISL tablosunun %1 sütununa %2 yazıldı, veri tabanı %3 "
+                                   "olarak sakladı%4")
+                            .arg(texts[i].column, quotedText(texts[i].text),
+                                 quotedText(row.value(i).toString()),
+                                 collation.isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(" (sütunun harf düzeni %1)")
+                                                   .arg(collation));
+        }
+    });
+    if (!wrong.isEmpty())
+        refuse(wrong);
+}
+
 QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
 {
     QMap<qlonglong, qlonglong> counts;
@@ -66,11 +225,6 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
                       row.value(1).toLongLong());
     });
     return counts;
-}
-
-[[noreturn]] void refuse(const QString &check)
-{
-    throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
 }
 
 [[noreturn]] void refuseOtherRows()
@@ -377,6 +531,12 @@ QString asPreviewed(const Figures &written)
             .arg(TurkishMoney(written.total));
 }
 
+QString textsAsTyped()
+{
+    return QStringLiteral("Yazılan satırların kredi hesabı, evrak numarası ve açıklaması "
+                          "yazıldığı gibi okundu");
+}
+
 QString replacedAsPreviewed(int replaced)
 {
     return QStringLiteral("Silinen %1 önceki satır önizlemedekiyle aynı").arg(replaced);
@@ -442,6 +602,8 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                                         "bakiyesini sıfırlıyor; toplam %2")
                                  .arg(result.rows)
                                  .arg(TurkishMoney(result.total)));
+    checkTextsStored(db, yearEndRecid(kind), lastRowid, texts);
+    result.checks.append(textsAsTyped());
     return result;
 }
 
@@ -456,6 +618,102 @@ QString TurkishMoney(double amount)
 void SetPortableChecksForTests(bool portable)
 {
     portableChecks() = portable;
+}
+
+void checkFolioTexts(Connection &db, const QString &department, const QString &documentNo,
+                     const QString &description)
+{
+    db.open();
+    for (const FolioText &text : folioTexts(db, department, documentNo, description)) {
+        const FolioColumn &column = text.declared;
+        if (column.length > 0 && text.text.size() > column.length)
+            throw Failure(QStringLiteral("%1 FOLYOISL tablosunun %2 sütununa sığmıyor: %3 "
+                                         "karakter, sütun en çok %4 karakter alır")
+                                  .arg(text.label, text.column)
+                                  .arg(text.text.size())
+                                  .arg(column.length),
+                          QStringLiteral("%1 kısaltınız. %2")
+                                  .arg(text.label == QStringLiteral("Kredi hesabının kodu")
+                                               ? QStringLiteral("Otel programında daha kısa "
+                                                                "kodlu bir kredi hesabı "
+                                                                "seçiniz ya da kodu")
+                                               : text.label + u'y',
+                                       NothingWrittenYet));
+        // SQL Server keeps a text of a non-Unicode column in its collation's code page, and
+        // turns a letter that page lacks into '?', silently or with an error.
+        if (db.engine() != Engine::SqlServer || !column.text || column.unicode)
+            continue;
+        bool ascii = true;
+        for (const QChar c : text.text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            continue;
+        const QString collation = collationOf(db, text.column);
+        if (collation.isEmpty())
+            continue;
+        QString stored;
+        QString refusal;
+        try {
+            db.select(sqlServerStoredAs(collation), { text.text },
+                      [&](const QVariantList &row) { stored = row.value(0).toString(); });
+        } catch (const Failure &failure) {
+            refusal = failure.message();
+        }
+        if (refusal.isEmpty() && stored == text.text)
+            continue;
+        throw Failure(QStringLiteral("%1 %2 FOLYOISL tablosunun %3 sütununa olduğu gibi "
+                                     "yazılamaz: sütunun harf düzeni (collation) %4, %5 "
+                                     "harflerini tutmuyor")
+                              .arg(text.label, quotedText(text.text), text.column, collation,
+                                   quotedText(lettersLost(text.text, stored))),
+                      QStringLiteral("%1Metni bu harfler olmadan yazınız ya da veri tabanı "
+                                     "yöneticisine sütunu Türkçe bir harf düzenine (örneğin "
+                                     "Turkish_CI_AS) ya da NVARCHAR türüne çevirtiniz. %2")
+                              .arg(refusal.isEmpty()
+                                           ? QStringLiteral("Veri tabanı onu %1 olarak "
+                                                            "saklardı. ")
+                                                     .arg(quotedText(stored))
+                                           : QStringLiteral("Veri tabanı: %1\n").arg(refusal),
+                                   NothingWrittenYet));
+    }
+}
+
+LowerCaseCodes lowerCaseCodes(Connection &db)
+{
+    db.open();
+    LowerCaseCodes codes;
+    const QVariantList parts = firstRow(db, lowerCaseParts(db.engine()));
+    codes.parts = parts.value(0).toLongLong();
+    codes.partsAsUpper = parts.value(1).toLongLong();
+    const QStringList statuses = lowerCaseStatuses(db.engine());
+    codes.statuses = scalar(db, statuses.value(0));
+    codes.statusesAsUpper = codes.statuses > 0 ? scalar(db, statuses.value(1)) : 0;
+    return codes;
+}
+
+QString LowerCaseLine(const LowerCaseCodes &codes)
+{
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QStringList parts;
+    if (codes.parts > 0)
+        parts.append(QStringLiteral("KISINO 'a' olan %1 folyo satırı (bu veri tabanı %2 "
+                                    "tanesini 'A' sayar: acenta devrine girer, kalanı ekstra "
+                                    "devrine)")
+                             .arg(turkish.toString(codes.parts),
+                                  turkish.toString(codes.partsAsUpper)));
+    if (codes.statuses > 0)
+        parts.append(QStringLiteral("DURUM 'r' ya da 'i' olan rezervasyonların %1 folyo satırı "
+                                    "(bu veri tabanı %2 tanesini R ya da I sayar ve devreder)")
+                             .arg(turkish.toString(codes.statuses),
+                                  turkish.toString(codes.statusesAsUpper)));
+    QString line = QStringLiteral("Küçük harfli kod: %1.").arg(parts.join(QStringLiteral(", ")));
+    const qint64 all = codes.parts + codes.statuses;
+    const qint64 asUpper = codes.partsAsUpper + codes.statusesAsUpper;
+    if (all > 0 && asUpper == all)
+        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırmıyor.");
+    else if (all > 0 && asUpper == 0)
+        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırıyor.");
+    return line;
 }
 
 Figures previewYearEnd(Connection &db, YearEndKind kind)
@@ -513,6 +771,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         if (proof) {
             checkDay(*proof);
             result.checks.append(dayHeld(*proof));
+            checkFolioTexts(db, department, documentNo, description);
             checkDepartment(db, department);
             result.checks.append(QStringLiteral("Kredi hesabı %1 işlemin içinde de var")
                                          .arg(department));
@@ -524,8 +783,9 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
             result.checks.append(replacedAsPreviewed(result.replaced));
         }
-        result.rows = db.execute(yearEndInsert(kind, db.engine(), day, roomTable(db)),
-                                 { department, documentNo, description });
+        result.rows = db.execute(
+                yearEndInsert(kind, db.engine(), day, roomTable(db), clockColumn(db)),
+                { department, documentNo, description });
         if (!proof)
             return;
         proof->checking();
@@ -548,6 +808,8 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         result.checks.append(QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
         checkOthersUnchanged(before, rowsPerKind(db), { { recid, result } });
         result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
+        checkTextsStored(db, recid, 0, { department, documentNo, description });
+        result.checks.append(textsAsTyped());
     });
     return result;
 }
@@ -612,7 +874,8 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             family.writtenAfter = lastRowid;
             family.rows =
                     db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
-                                            : yearStartInsert(kind, db.engine(), businessDate()));
+                                            : yearStartInsert(kind, db.engine(), businessDate(),
+                                                              clockColumn(db)));
             if (!proof)
                 continue;
             proof->checking();

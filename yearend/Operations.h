@@ -61,6 +61,26 @@ QString TurkishMoney(double amount);
 /// them; false goes back. Meant for tests only.
 void SetPortableChecksForTests(bool portable);
 
+/// Throws Failure, naming the column and what it takes, when \a department, \a documentNo or
+/// \a description would not be stored in FOLYOISL as given: longer than its column, or with a
+/// letter that the column's collation does not hold. Reads the columns once per connection.
+void checkFolioTexts(Connection &db, const QString &department, const QString &documentNo,
+                     const QString &description);
+
+/// Folio rows whose codes are written in lower case, and how the engine counts them: rows with
+/// KISINO 'a', and how many of those it takes for 'A'; rows of reservations with DURUM 'r' or
+/// 'i', and how many of those it takes for R or I.
+struct LowerCaseCodes
+{
+    qint64 parts = 0;
+    qint64 partsAsUpper = 0;
+    qint64 statuses = 0;
+    qint64 statusesAsUpper = 0;
+};
+LowerCaseCodes lowerCaseCodes(Connection &db);
+/// The line that tells the operator of \a codes and how the engine counts them.
+QString LowerCaseLine(const LowerCaseCodes &codes);
+
 /// What the year-end run of \a kind will write, read on \a db with the run's own logic.
 /// Throws Failure when a summed amount is not a number, naming the folios, and when the folio
 /// table is one the run cannot work on.

@@ -3,6 +3,8 @@
 #include "Dates.h"
 #include "Failure.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -134,9 +136,29 @@ QString yearEndSource(YearEndKind kind, Engine engine, RoomTable room, bool with
 
 } // namespace
 
-QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day, RoomTable room)
+namespace {
+
+// The server's time of day in the form SAAT takes: the engine's time where it is a time or a
+// date and time, HH:MM:SS where it is text (CONVERT to TIME into a text column of eight
+// characters is refused as too long).
+QString timeOfDay(Engine engine, ClockColumn clock)
 {
-    const Dialect d = dialect(engine);
+    if (clock == ClockColumn::Text) {
+        if (engine == Engine::SqlServer)
+            return QStringLiteral("CONVERT(VARCHAR(8),GETDATE(),108)");
+        if (engine == Engine::Jet)
+            return QStringLiteral("FORMAT(TIME(),'hh:nn:ss')");
+    }
+    return dialect(engine).timeOfDay;
+}
+
+} // namespace
+
+QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day, RoomTable room,
+                      ClockColumn clock)
+{
+    Dialect d = dialect(engine);
+    d.timeOfDay = timeOfDay(engine, clock);
     const QString columns = QStringLiteral(
             "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], "
             "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) ");
@@ -598,9 +620,10 @@ QString yearStartDelete(YearEndKind kind)
     return QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = %1").arg(yearStartRecid(kind));
 }
 
-QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate)
+QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate,
+                        ClockColumn clock)
 {
-    const QString date = SQLGetDate(businessDate, engine);
+    const QString date = SQLGetDate(businessDate, engine) + u',' + timeOfDay(engine, clock);
     const QString columns = QStringLiteral(
             "INSERT INTO FOLYOISL (FOLYONO,ILKKNO, TARIH,SAAT, KISINO, DEPT,ENO, [NOTE], BORC, "
             "DOVIZKODU, DOVIZTUTAR,GELIRGRUBU, RECID, YETKILI, IADE)  SELECT FOLYONO,FOLYONO,");
@@ -612,25 +635,25 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
         // The hotel system's own statements, spacing and all.
         if (kind == YearEndKind::Agency)
             return columns + date
-                    + QStringLiteral(",CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
+                    + QStringLiteral(" SAAT,KISINO, DEPT,ENO,[NOTE],"
                                      "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',"
                                      "CASE WHEN (BORC*-1)< 0 THEN 'E' ELSE NULL END IADE "
                                      "FROM FOLYOISL WHERE RECID=6973");
         return columns + date
-                + QStringLiteral(",CONVERT(TIME,GETDATE()) SAAT,KISINO, DEPT,ENO,[NOTE],"
+                + QStringLiteral(" SAAT,KISINO, DEPT,ENO,[NOTE],"
                                  "-1*BORC,'TL',-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',"
                                  "CASE WHEN (BORC*-1)< 0 THEN  'E' ELSE NULL END IADE ")
                 + QStringLiteral(" FROM FOLYOISL WHERE RECID=6979");
     case Engine::Jet:
         return columns + date
-                + QStringLiteral(",TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',-1*DOVIZTUTAR,"
+                + QStringLiteral(",KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',-1*DOVIZTUTAR,"
                                  "GELIRGRUBU,%1,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
                                  "FROM FOLYOISL WHERE RECID=%2")
                           .arg(to)
                           .arg(from);
     case Engine::Sqlite:
         return columns + date
-                + QStringLiteral(",time('now','localtime'),KISINO,DEPT,ENO,[NOTE],"
+                + QStringLiteral(",KISINO,DEPT,ENO,[NOTE],"
                                  "0.0-ROUND(BORC,4),'TL',0.0-ROUND(DOVIZTUTAR,4),GELIRGRUBU,%1,"
                                  "'Sistm',CASE WHEN (0.0-ROUND(BORC,4))<0 THEN 'E' ELSE NULL END "
                                  "FROM FOLYOISL WHERE RECID=%2 ORDER BY rowid")
@@ -721,4 +744,82 @@ QString reportTexts(const QList<int> &recids)
     return QStringLiteral("SELECT DISTINCT F.DEPT, D.ADI, F.ENO, F.[NOTE] FROM FOLYOISL AS F "
                           "LEFT JOIN DEPART AS D ON D.KODU = F.DEPT WHERE F.RECID IN (%1)")
             .arg(recidList(recids));
+}
+
+QString writtenTexts(int recid, Engine engine, qint64 after)
+{
+    return QStringLiteral("SELECT DISTINCT DEPT, ENO, [NOTE] FROM FOLYOISL WHERE %1RECID = %2")
+            .arg(engine == Engine::Sqlite && after > 0
+                         ? QStringLiteral("rowid > %1 AND ").arg(after)
+                         : QString())
+            .arg(recid);
+}
+
+QString sqlServerColumnCollation()
+{
+    return QStringLiteral("SELECT collation_name FROM sys.columns "
+                          "WHERE object_id = OBJECT_ID('FOLYOISL') AND name = ?");
+}
+
+QString sqlServerStoredAs(const QString &collation)
+{
+    // The name comes from the server's catalogue, and still only letters, digits and
+    // underscores are put into the statement.
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!name.match(collation).hasMatch())
+        throw Failure(QStringLiteral("Sütunun harf düzeni (collation) adı tanınmıyor: %1")
+                              .arg(collation));
+    return QStringLiteral("SELECT CAST(CAST(? AS NVARCHAR(4000)) COLLATE %1 AS VARCHAR(8000))")
+            .arg(collation);
+}
+
+namespace {
+
+// \a column holds exactly the one lower-case letter \a letter, whatever the engine's collation.
+QString exactly(Engine engine, const QString &column, char letter)
+{
+    switch (engine) {
+    case Engine::SqlServer:
+        return QStringLiteral("(ASCII(%1) = %2 AND LEN(%1) = 1)").arg(column).arg(int(letter));
+    case Engine::Jet:
+        return QStringLiteral("StrComp(%1, '%2', 0) = 0").arg(column, QChar(letter));
+    case Engine::Sqlite:
+        return QStringLiteral("(unicode(%1) = %2 AND length(%1) = 1)")
+                .arg(column)
+                .arg(int(letter));
+    case Engine::None:
+        break;
+    }
+    throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
+}
+
+QString countWhen(const QString &condition)
+{
+    return QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(condition);
+}
+
+} // namespace
+
+QString lowerCaseParts(Engine engine)
+{
+    const QString lower = exactly(engine, QStringLiteral("KISINO"), 'a');
+    if (engine == Engine::Jet)
+        return QStringLiteral("SELECT SUM(IIF(%1, 1, 0)), SUM(IIF(%1 AND KISINO = 'A', 1, 0)) "
+                              "FROM FOLYOISL")
+                .arg(lower);
+    return QStringLiteral("SELECT %1, %2 FROM FOLYOISL%3")
+            .arg(countWhen(lower), countWhen(lower + QStringLiteral(" AND KISINO = 'A'")),
+                 dialect(engine).tableHint);
+}
+
+QStringList lowerCaseStatuses(Engine engine)
+{
+    const QString lower = QStringLiteral("(%1 OR %2)")
+                                  .arg(exactly(engine, QStringLiteral("R.DURUM"), 'r'),
+                                       exactly(engine, QStringLiteral("R.DURUM"), 'i'));
+    const QString hint = dialect(engine).tableHint;
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM FOLYOISL AS F%1 WHERE F.FOLYONO IN "
+                                        "(SELECT R.KNO FROM RES AS R%1 WHERE %2)")
+                                 .arg(hint);
+    return { rows.arg(lower), rows.arg(lower + QStringLiteral(" AND R.DURUM IN ('R', 'I')")) };
 }

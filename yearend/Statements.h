@@ -17,13 +17,17 @@ int yearEndRecid(YearEndKind kind);
 /// RECID of the rows the year-start reversal writes for \a kind: 6988 or 7988.
 int yearStartRecid(YearEndKind kind);
 
+/// What the SAAT column of FOLYOISL holds: a time or a date and time, as the hotel system's
+/// statements assume, or a text, into which the server's time is written as HH:MM:SS.
+enum class ClockColumn { Time, Text };
+
 /// Removes every earlier year-end row of \a kind.
 QString yearEndDelete(YearEndKind kind);
 /// Posts the negated balance of every open folio part of \a kind to the credit department,
 /// dated \a day. Binds three texts: the department code, the document number, the description.
 /// SQLite's statements name the table of ODANO, \a room; the others let the engine find it.
 QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day,
-                      RoomTable room = RoomTable::Res);
+                      RoomTable room = RoomTable::Res, ClockColumn clock = ClockColumn::Time);
 
 /// What a year-end run of \a kind will write: one row of the number of folio parts and the
 /// sum of their amounts.
@@ -159,7 +163,23 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid);
 /// Removes every earlier reversal row of \a kind.
 QString yearStartDelete(YearEndKind kind);
 /// Writes the mirror of every year-end row of \a kind, dated \a businessDate.
-QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate);
+QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate,
+                        ClockColumn clock = ClockColumn::Time);
+
+/// The distinct DEPT, ENO and NOTE of the rows of \a recid, as the engine stored them; on
+/// SQLite, with \a after, only the rows above that rowid.
+QString writtenTexts(int recid, Engine engine, qint64 after = 0);
+/// The collation of the FOLYOISL column it binds the name of, on SQL Server.
+QString sqlServerColumnCollation();
+/// The text it binds as SQL Server stores it in a non-Unicode column of \a collation, a name
+/// of letters, digits and underscores.
+QString sqlServerStoredAs(const QString &collation);
+/// Of the folio rows: how many have the part code 'a' in lower case, and how many of those the
+/// engine's own comparison takes for 'A'.
+QString lowerCaseParts(Engine engine);
+/// Two counts of folio rows: those of a reservation whose status is 'r' or 'i' in lower case,
+/// and those of such a reservation that the engine's own comparison takes for R or I.
+QStringList lowerCaseStatuses(Engine engine);
 
 /// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
 QString reportRows(const QList<int> &recids, Engine engine);
