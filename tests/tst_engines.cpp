@@ -332,6 +332,118 @@ void fillInterleavedHotel(const HotelFixture &hotel)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Makes every text column of the fixture's hotel tables compare and group without regard to case,
+// as SQL Server's usual collations and Jet do. Done before any row is added.
+void makeCaseBlind(const HotelFixture &hotel)
+{
+    static const QRegularExpression text(QStringLiteral("\\bTEXT\\b"));
+    const QList<QVariantList> objects = hotel.rows(
+            QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                           "ORDER BY type = 'index'"));
+    for (const QVariantList &object : objects) {
+        const QString name = object.value(1).toString();
+        if (object.value(0).toString() == QStringLiteral("index")
+            || name == QStringLiteral("PTARIH"))
+            continue;
+        hotel.exec(QStringLiteral("DROP TABLE %1").arg(name));
+        hotel.exec(object.value(2).toString().replace(text, QStringLiteral("TEXT COLLATE NOCASE")));
+    }
+    for (const QVariantList &object : objects) {
+        if (object.value(0).toString() == QStringLiteral("index"))
+            hotel.exec(object.value(2).toString());
+    }
+}
+
+// A code as an engine of \a caseBlind comparison sees it.
+QString codeAs(const QVariant &code, bool caseBlind)
+{
+    return caseBlind ? code.toString().toUpper() : code.toString();
+}
+
+// The year-end rows both runs must leave, worked out in C++ from the rows of the fixture before
+// the cycle, comparing codes as an engine of \a caseBlind comparison does: for each open folio
+// part (a reservation in R or I, a room not beginning with G in either case, as LIKE and Jet's
+// LEFT compare), its folio, part, negated sum to four decimals and RECID, sorted.
+QStringList oracleYearEndRows(const HotelFixture &hotel, bool caseBlind)
+{
+    const bool roomInRes = hotel.room() == RoomColumn::InRes;
+    QMultiHash<qlonglong, QVariantList> reservations;
+    for (const QVariantList &row : hotel.rows(
+                 QStringLiteral("SELECT KNO, DURUM%1 FROM RES")
+                         .arg(roomInRes ? QStringLiteral(", ODANO") : QString())))
+        reservations.insert(row.value(0).toLongLong(), row);
+    const auto guestRoom = [](const QVariant &room) {
+        return room.isNull() || room.toString().startsWith(u'G', Qt::CaseInsensitive);
+    };
+    QMap<QPair<qlonglong, QString>, QPair<double, bool>> parts; // sum, and whether any is set
+    for (const QVariantList &row : hotel.rows(
+                 QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID%1 FROM FOLYOISL")
+                         .arg(roomInRes ? QString() : QStringLiteral(", ODANO")))) {
+        const qlonglong folio = row.value(0).toLongLong();
+        if (row.value(1).isNull())
+            continue;
+        const QString part = codeAs(row.value(1), caseBlind);
+        const int recid = row.value(3).isNull() ? -1 : row.value(3).toInt();
+        // The agency run deletes the earlier agency rows before it sums; the extra run, which
+        // follows it, both kinds' earlier rows.
+        if (recid == 6973 || (recid == 6979 && part != QStringLiteral("A")))
+            continue;
+        bool open = false;
+        for (const QVariantList &reservation : reservations.values(folio)) {
+            const QString status = codeAs(reservation.value(1), caseBlind);
+            const QVariant room = roomInRes ? reservation.value(2) : row.value(4);
+            open = open || ((status == QStringLiteral("R") || status == QStringLiteral("I"))
+                            && !guestRoom(room));
+        }
+        if (!open)
+            continue;
+        auto &sum = parts[{ folio, part }];
+        if (!row.value(2).isNull()) {
+            sum.first += row.value(2).toDouble();
+            sum.second = true;
+        }
+    }
+    QStringList rows;
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        QString amount = it.value().second
+                ? QString::number(std::round(-it.value().first * 10000) / 10000 + 0.0, 'f', 4)
+                : QStringLiteral("<null>");
+        rows.append(QStringLiteral("%1|%2|%3|%4")
+                            .arg(it.key().first)
+                            .arg(it.key().second, amount.replace(QStringLiteral("-0.0000"),
+                                                                 QStringLiteral("0.0000")))
+                            .arg(it.key().second == QStringLiteral("A") ? 6973 : 6979));
+    }
+    rows.sort();
+    return rows;
+}
+
+// The rows of \a recids as the oracle gives them.
+QStringList writtenAsOracle(const HotelFixture &hotel, const QList<int> &recids, bool caseBlind,
+                            bool negated = false)
+{
+    QStringList rows;
+    for (const int recid : recids) {
+        for (const QVariantList &row :
+             hotel.rows(QStringLiteral("SELECT FOLYONO, KISINO, BORC FROM FOLYOISL "
+                                       "WHERE RECID = ?"),
+                        { recid })) {
+            QString amount = QStringLiteral("<null>");
+            if (!row.value(2).isNull()) {
+                const double value = (negated ? -1 : 1) * row.value(2).toDouble();
+                amount = QString::number(std::round(value * 10000) / 10000 + 0.0, 'f', 4)
+                                 .replace(QStringLiteral("-0.0000"), QStringLiteral("0.0000"));
+            }
+            const QString part = codeAs(row.value(1), caseBlind);
+            rows.append(QStringLiteral("%1|%2|%3|%4")
+                                .arg(row.value(0).toString(), part, amount)
+                                .arg(part == QStringLiteral("A") ? 6973 : 6979));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
 void fill(const HotelFixture &hotel, Data data)
 {
     switch (data) {
@@ -559,6 +671,7 @@ void TestEngines::sameRowsAsSqlite_data()
     QTest::addColumn<RoomColumn>("room");
     QTest::addColumn<Engine>("form");
     QTest::addColumn<QString>("odbcDriver");
+    QTest::addColumn<bool>("caseBlind");
     const struct
     {
         Data data;
@@ -570,13 +683,21 @@ void TestEngines::sameRowsAsSqlite_data()
         for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
             const char *where = room == RoomColumn::InRes ? "RES" : "FOLYOISL";
             QTest::addRow("%s, ODANO in %s, T-SQL", set.name, where)
-                    << set.data << room << Engine::SqlServer << QString();
+                    << set.data << room << Engine::SqlServer << QString() << false;
             QTest::addRow("%s, ODANO in %s, Access", set.name, where)
-                    << set.data << room << Engine::Jet << QString();
+                    << set.data << room << Engine::Jet << QString() << false;
             // The parameter markers of INSERT ... SELECT through an ODBC driver too.
             if (!SqliteOdbcDriver().isEmpty())
                 QTest::addRow("%s, ODANO in %s, T-SQL through ODBC", set.name, where)
-                        << set.data << room << Engine::SqlServer << SqliteOdbcDriver();
+                        << set.data << room << Engine::SqlServer << SqliteOdbcDriver() << false;
+            // SQL Server's usual collations and Jet compare and group codes without regard
+            // to case: 'a' is the agency part, 'r' a reservation in R.
+            if (set.data != Data::Demo) {
+                QTest::addRow("%s, ODANO in %s, T-SQL, case-blind", set.name, where)
+                        << set.data << room << Engine::SqlServer << QString() << true;
+                QTest::addRow("%s, ODANO in %s, Access, case-blind", set.name, where)
+                        << set.data << room << Engine::Jet << QString() << true;
+            }
         }
     }
 }
@@ -587,30 +708,56 @@ void TestEngines::sameRowsAsSqlite()
     QFETCH(RoomColumn, room);
     QFETCH(Engine, form);
     QFETCH(QString, odbcDriver);
+    QFETCH(bool, caseBlind);
 
     QStringList sqliteRows;
     QStringList sqliteBoxes;
     QStringList sqliteCsv;
-    {
+    // SQLite's own form is the yardstick of its own, case-sensitive comparison only: its plan
+    // tables group the codes as they are spelt.
+    if (!caseBlind) {
         HotelFixture hotel(room, YearEnd);
         fill(hotel, data);
+        const QStringList oracle = oracleYearEndRows(hotel, false);
         const Cycle cycle = runCycle(hotel, Engine::Sqlite);
         QVERIFY(completed(cycle));
+        QCOMPARE(writtenAsOracle(hotel, { 6973, 6979 }, false), oracle);
         sqliteRows = folioRows(hotel);
         sqliteBoxes = boxTexts(hotel, cycle.boxes);
         sqliteCsv = csvFiles(hotel);
-    }
-    for (const int recid : { 6973, 6979, 6988, 7988 }) {
-        const QString mark = QStringLiteral("|'%1'|").arg(recid);
-        QVERIFY2(std::any_of(sqliteRows.begin(), sqliteRows.end(),
-                             [&](const QString &row) { return row.contains(mark); }),
-                 qPrintable(QStringLiteral("no row of %1 written").arg(recid)));
+        for (const int recid : { 6973, 6979, 6988, 7988 }) {
+            const QString mark = QStringLiteral("|'%1'|").arg(recid);
+            QVERIFY2(std::any_of(sqliteRows.begin(), sqliteRows.end(),
+                                 [&](const QString &row) { return row.contains(mark); }),
+                     qPrintable(QStringLiteral("no row of %1 written").arg(recid)));
+        }
     }
     HotelFixture hotel(room, YearEnd);
+    if (caseBlind)
+        makeCaseBlind(hotel);
     fill(hotel, data);
+    const QStringList oracle = oracleYearEndRows(hotel, caseBlind);
     const Cycle cycle = runCycle(hotel, form, odbcDriver);
     QVERIFY(completed(cycle));
     QVERIFY(!cycle.sent.isEmpty());
+    QCOMPARE(writtenAsOracle(hotel, { 6973, 6979 }, caseBlind), oracle);
+    QCOMPARE(writtenAsOracle(hotel, { 6988, 7988 }, caseBlind, true), oracle);
+    if (data == Data::Interleaved) {
+        // The question says how many rows carry a code in lower case, and how the engine
+        // counts them.
+        const QString said = caseBlind ? QStringLiteral("Bu veri tabanı büyük ve küçük harfi "
+                                                        "ayırmıyor.")
+                                       : QStringLiteral("Bu veri tabanı büyük ve küçük harfi "
+                                                        "ayırıyor.");
+        QVERIFY2(std::any_of(cycle.boxes.begin(), cycle.boxes.end(),
+                             [&](const BoxRecord &box) {
+                                 return box.informative.contains(QStringLiteral("KISINO 'a' olan "))
+                                         && box.informative.contains(said);
+                             }),
+                 qPrintable(said));
+    }
+    if (caseBlind)
+        return;
     const QStringList rows = folioRows(hotel);
 
     QStringList onlySqlite;
