@@ -332,11 +332,11 @@ void fillInterleavedHotel(const HotelFixture &hotel)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Makes every text column of the fixture's hotel tables compare and group without regard to case,
-// as SQL Server's usual collations and Jet do. Done before any row is added.
-void makeCaseBlind(const HotelFixture &hotel)
+// Declares the fixture's hotel tables anew, each declaration with \a pattern replaced by
+// \a replacement. Done before any row is added.
+void redeclare(const HotelFixture &hotel, const QRegularExpression &pattern,
+               const QString &replacement)
 {
-    static const QRegularExpression text(QStringLiteral("\\bTEXT\\b"));
     const QList<QVariantList> objects = hotel.rows(
             QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
                            "ORDER BY type = 'index'"));
@@ -346,12 +346,20 @@ void makeCaseBlind(const HotelFixture &hotel)
             || name == QStringLiteral("PTARIH"))
             continue;
         hotel.exec(QStringLiteral("DROP TABLE %1").arg(name));
-        hotel.exec(object.value(2).toString().replace(text, QStringLiteral("TEXT COLLATE NOCASE")));
+        hotel.exec(object.value(2).toString().replace(pattern, replacement));
     }
     for (const QVariantList &object : objects) {
         if (object.value(0).toString() == QStringLiteral("index"))
             hotel.exec(object.value(2).toString());
     }
+}
+
+// Every text column of the fixture's hotel tables compares and groups without regard to case,
+// as SQL Server's usual collations and Jet do.
+void makeCaseBlind(const HotelFixture &hotel)
+{
+    redeclare(hotel, QRegularExpression(QStringLiteral("\\bTEXT\\b")),
+              QStringLiteral("TEXT COLLATE NOCASE"));
 }
 
 // A code as an engine of \a caseBlind comparison sees it.
@@ -569,6 +577,8 @@ private slots:
     void sameRowsAsSqlite();
     void zeroPartBelowZeroInBinary_data();
     void zeroPartBelowZeroInBinary();
+    void columnsAsDeclared_data();
+    void columnsAsDeclared();
 };
 
 void TestEngines::initTestCase()
@@ -839,6 +849,85 @@ void TestEngines::zeroPartBelowZeroInBinary()
                  "precision",
                  Continue);
     QCOMPARE(ofPart(rows, true), ofPart(sqliteRows, true));
+}
+
+// The program writes SAAT in the form its column takes and refuses, before the question, a text
+// longer than its column: the columns as the ODBC driver declares them.
+void TestEngines::columnsAsDeclared_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("timeOfDay");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("SAAT a text of 8") << "SAAT VARCHAR(8)" << "CONVERT(VARCHAR(8),GETDATE(),108)"
+                                      << QString();
+    QTest::newRow("SAAT a fixed text") << "SAAT CHAR(8)" << "CONVERT(VARCHAR(8),GETDATE(),108)"
+                                       << QString();
+    QTest::newRow("SAAT a time") << "SAAT TIME" << "CONVERT(TIME,GETDATE())" << QString();
+    QTest::newRow("SAAT a date and time")
+            << "SAAT DATETIME" << "CONVERT(TIME,GETDATE())" << QString();
+    QTest::newRow("ENO of 1") << "ENO VARCHAR(1)" << QString()
+                              << "Evrak No FOLYOISL tablosunun ENO sütununa sığmıyor: 2 "
+                                 "karakter, sütun en çok 1 karakter alır.";
+    QTest::newRow("NOTE of 11") << "NOTE VARCHAR(11)" << QString()
+                                << "Açıklama FOLYOISL tablosunun NOTE sütununa sığmıyor: 12 "
+                                   "karakter, sütun en çok 11 karakter alır.";
+    QTest::newRow("DEPT of 2") << "DEPT CHAR(2)" << QString()
+                               << "Kredi hesabının kodu FOLYOISL tablosunun DEPT sütununa "
+                                  "sığmıyor: 3 karakter, sütun en çok 2 karakter alır.";
+    // SAAT stays the fixture's TEXT.
+    QTest::newRow("NOTE of 12 holds it")
+            << "NOTE VARCHAR(12)" << "CONVERT(VARCHAR(8),GETDATE(),108)" << QString();
+}
+
+void TestEngines::columnsAsDeclared()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, timeOfDay);
+    QFETCH(QString, refusal);
+    if (SqliteOdbcDriver().isEmpty())
+        QSKIP("the SQLite ODBC driver is missing: make test installs Debian's libsqliteodbc");
+
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    const QString column = declared.section(u' ', 0, 0);
+    redeclare(hotel, QRegularExpression(QStringLiteral("\\b%1 TEXT\\b").arg(column)), declared);
+    FillTestHotel(hotel);
+    Recorder recorder;
+    QList<BoxRecord> boxes;
+    {
+        TFMain window;
+        window.DB->setSqliteOdbcDriver(SqliteOdbcDriver());
+        window.DB->setEngineStandInForTests(Engine::SqlServer, [&recorder](const QString &sql) {
+            recorder.add(sql);
+            return sqlServerOnSqlite(sql);
+        });
+        {
+            BoxDriver shown;
+            ShowMainWindow(window);
+        }
+        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    }
+    FMain = nullptr;
+    const qlonglong written =
+            hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973"))
+                    .toLongLong();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(boxes.size(), 1); // no question
+        QCOMPARE(boxes.first().text, refusal);
+        QVERIFY2(boxes.first().informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
+                 qPrintable(boxes.first().informative));
+        QCOMPARE(written, 0);
+        return;
+    }
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().text, Done);
+    QVERIFY(written > 0);
+    const QStringList sent = recorder.sent();
+    const auto insert = std::find_if(sent.begin(), sent.end(), [](const QString &sql) {
+        return sql.startsWith(QStringLiteral("INSERT INTO FOLYOISL"));
+    });
+    QVERIFY(insert != sent.end());
+    QVERIFY2(insert->contains(QStringLiteral(", %1, F.KISINO").arg(timeOfDay)), qPrintable(*insert));
 }
 
 QTEST_MAIN(TestEngines)
