@@ -3,6 +3,9 @@
 #include "BuildSettings.h"
 #include "ConnectionString.h"
 #include "Failure.h"
+#ifdef PESTOVAN_WIDE_ODBC
+#include "OdbcWide.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +198,9 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
         throw *refused;
     }
     m_engine = Engine::SqlServer;
+#ifdef PESTOVAN_WIDE_ODBC
+    m_wideTexts = freeTds;
+#endif
 }
 
 void Connection::openFile(const QString &path)
@@ -308,6 +314,7 @@ void Connection::close()
         m_db.close();
     m_db = QSqlDatabase();
     m_inTransaction = false;
+    m_wideTexts = false;
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
     m_engine = Engine::None;
@@ -316,6 +323,8 @@ void Connection::close()
 int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
+    if (m_wideTexts && !params.isEmpty())
+        return int(runWide(sql, params, [](const QVariantList &) {}));
     QSqlQuery query(m_db);
     // Scrollable, Qt's ODBC driver asks for a static cursor, which FreeTDS opens on the server
     // (sp_cursoropen), and a server refuses a DELETE or INSERT as a cursor. Nothing here
@@ -345,6 +354,10 @@ void Connection::select(const QString &sql, const QStringList &params,
                         const std::function<void(const QVariantList &)> &row)
 {
     open();
+    if (m_wideTexts) {
+        runWide(sql, params, row);
+        return;
+    }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.prepare(sent(sql)))
@@ -354,6 +367,22 @@ void Connection::select(const QString &sql, const QStringList &params,
     if (!query.exec())
         throw failure(query.lastError());
     readRows(query, row);
+}
+
+qint64 Connection::runWide(const QString &sql, const QStringList &params,
+                           const std::function<void(const QVariantList &)> &row)
+{
+#ifdef PESTOVAN_WIDE_ODBC
+    const WideOutcome outcome = RunWide(m_db, sent(sql), params, row);
+    if (!outcome.error.isEmpty())
+        throw failure(QSqlError(QString(), outcome.error, QSqlError::StatementError));
+    return outcome.changed;
+#else
+    Q_UNUSED(sql)
+    Q_UNUSED(params)
+    Q_UNUSED(row)
+    throw Failure(QStringLiteral("Bu yapıda metinler UTF-16 olarak bağlanamaz"));
+#endif
 }
 
 void Connection::readRows(QSqlQuery &query,
@@ -410,21 +439,27 @@ void Connection::inTransaction(const std::function<void()> &work, bool commit)
         work();
     } catch (...) {
         m_inTransaction = false;
-        m_db.rollback();
+        rollBack();
         throw;
     }
     m_inTransaction = false;
     if (commit && !m_db.commit()) {
         const Failure failed = failure(m_db.lastError());
-        m_db.rollback();
+        rollBack();
         throw failed;
     }
-    if (!commit && !m_db.rollback()) {
-        // Every engine discards what a connection that closes has not committed.
-        const Failure failed = failure(m_db.lastError());
+    if (!commit)
+        rollBack();
+}
+
+void Connection::rollBack()
+{
+    // A server that has ended the transaction itself after a failed statement (Babelfish does,
+    // and SQL Server after some errors) refuses the rollback, and Qt's ODBC driver then leaves
+    // the connection out of autocommit. Every engine discards what a connection that closes has
+    // not committed: closed, it is rolled back either way, and opens afresh when next used.
+    if (!m_db.rollback())
         close();
-        throw failed;
-    }
 }
 
 QString Connection::redacted(const QString &message) const

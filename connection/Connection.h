@@ -61,7 +61,8 @@ public:
 
     /// Runs \a work in one transaction that is rolled back when it returns and when it throws:
     /// whatever \a work writes, the database is left as it was. Throws Failure with the
-    /// engine's message when the transaction cannot begin or roll back.
+    /// engine's message when the transaction cannot begin; one the engine refuses to roll back
+    /// is ended by closing the connection.
     void rolledBack(const std::function<void()> &work);
 
     /// The open Qt database, for datasets on this connection.
@@ -106,7 +107,13 @@ private:
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
     void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
+    // Runs a statement with its texts bound as UTF-16, past Qt's ODBC driver, which binds them
+    // to FreeTDS in eight bits; returns the rows it changed.
+    qint64 runWide(const QString &sql, const QStringList &params,
+                   const std::function<void(const QVariantList &)> &row);
     void begin();
+    // Rolls the open transaction back, or closes the connection where that fails.
+    void rollBack();
     // Runs \a work in a transaction of its own, then commits it or rolls it back.
     void inTransaction(const std::function<void()> &work, bool commit);
 
@@ -121,6 +128,7 @@ private:
     Engine m_engine = Engine::None;
     int m_session = 0;
     bool m_inTransaction = false;
+    bool m_wideTexts = false;
 };
 
 /// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other

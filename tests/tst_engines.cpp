@@ -57,9 +57,14 @@ QString sqlServerOnSqlite(QString sql)
     static const QRegularExpression date(QStringLiteral("'(\\d\\d)\\.(\\d\\d)\\.(\\d{4})'"));
     static const QRegularExpression ascii(QStringLiteral("\\bASCII\\("));
     static const QRegularExpression len(QStringLiteral("\\bLEN\\("));
-    // SQLite has no catalogue of collations: every column has none.
-    if (sql.startsWith(QStringLiteral("SELECT collation_name FROM sys.columns ")))
-        return QStringLiteral("SELECT NULL WHERE ? IS NOT NULL");
+    // The catalogue's columns from SQLite's declarations: VARCHAR(8) is varchar of 8; no
+    // collation.
+    if (sql.contains(QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS ")))
+        return QStringLiteral(
+                "SELECT name, lower(CASE WHEN instr(type, '(') > 0 "
+                "THEN substr(type, 1, instr(type, '(') - 1) ELSE type END), "
+                "CASE WHEN instr(type, '(') > 0 THEN CAST(substr(type, instr(type, '(') + 1) "
+                "AS INTEGER) END, NULL FROM pragma_table_info('FOLYOISL')");
     sql.remove(QStringLiteral(" WITH (NOLOCK)"));
     sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
                 QStringLiteral("time('now','localtime')"));
@@ -875,9 +880,8 @@ void TestEngines::columnsAsDeclared_data()
     QTest::newRow("DEPT of 2") << "DEPT CHAR(2)" << QString()
                                << "Kredi hesabının kodu FOLYOISL tablosunun DEPT sütununa "
                                   "sığmıyor: 3 karakter, sütun en çok 2 karakter alır.";
-    // SAAT stays the fixture's TEXT.
     QTest::newRow("NOTE of 12 holds it")
-            << "NOTE VARCHAR(12)" << "CONVERT(VARCHAR(8),GETDATE(),108)" << QString();
+            << "NOTE VARCHAR(12)" << "CONVERT(TIME,GETDATE())" << QString();
 }
 
 void TestEngines::columnsAsDeclared()
@@ -890,7 +894,7 @@ void TestEngines::columnsAsDeclared()
 
     HotelFixture hotel(RoomColumn::InRes, YearEnd);
     const QString column = declared.section(u' ', 0, 0);
-    redeclare(hotel, QRegularExpression(QStringLiteral("\\b%1 TEXT\\b").arg(column)), declared);
+    redeclare(hotel, QRegularExpression(QStringLiteral("\\b%1 [A-Z]+\\b").arg(column)), declared);
     FillTestHotel(hotel);
     Recorder recorder;
     QList<BoxRecord> boxes;

@@ -67,7 +67,7 @@ void CreateHotelDatabase(const QString &path, RoomColumn room, const QDate &busi
     db.exec(QStringLiteral("CREATE TABLE DEPART (KODU TEXT, ADI TEXT, TUR TEXT)"));
     db.exec(QStringLiteral("CREATE TABLE RES (KNO INTEGER, DURUM TEXT%1)").arg(resRoom));
     db.exec(QStringLiteral("CREATE TABLE FOLYOISL (ID INTEGER PRIMARY KEY, FOLYONO INTEGER, "
-                           "ILKKNO INTEGER, TARIH TEXT, SAAT TEXT, KISINO TEXT, DEPT TEXT, "
+                           "ILKKNO INTEGER, TARIH TEXT, SAAT TIME, KISINO TEXT, DEPT TEXT, "
                            "ENO TEXT, NOTE TEXT, IADE TEXT, BORC REAL, DOVIZKODU TEXT, "
                            "DOVIZTUTAR REAL, GELIRGRUBU TEXT, RECID INTEGER, YETKILI TEXT%1)")
                     .arg(folioRoom));

@@ -65,15 +65,16 @@ RoomTable roomTable(Connection &db)
     throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
 }
 
-// What the engine declares of a FOLYOISL column the runs write into. Only ODBC drivers say it
-// in the SQL type codes of ODBC; SQLite stores any text in any column, as its own form assumes.
+// What the engine declares of a FOLYOISL column the runs write into: SQL Server in its
+// catalogue, an ODBC driver in ODBC's type codes. SQLite stores any text in any column, as its
+// own form assumes.
 struct FolioColumn
 {
-    bool known = false;
     bool text = false;
     bool unicode = false;
     bool fixed = false;
     int length = 0; // in characters; 0 where the column sets no limit
+    QString collation;
 };
 
 struct FolioColumns
@@ -82,29 +83,64 @@ struct FolioColumns
     FolioColumn dept;
     FolioColumn eno;
     FolioColumn note;
+
+    FolioColumn *named(const QString &name)
+    {
+        const QString upper = name.toUpper();
+        return upper == QStringLiteral("SAAT") ? &saat
+                : upper == QStringLiteral("DEPT") ? &dept
+                : upper == QStringLiteral("ENO")  ? &eno
+                : upper == QStringLiteral("NOTE") ? &note
+                                                   : nullptr;
+    }
 };
 
-FolioColumn folioColumn(const QSqlRecord &record, const QString &name)
+// A text longer than this is a long text (text, ntext, MAX, Access's memo): no typed text
+// reaches its limit.
+constexpr int LongText = 1000000;
+
+FolioColumns sqlServerColumns(Connection &db)
+{
+    FolioColumns columns;
+    db.select(sqlServerFolioColumns(), [&](const QVariantList &row) {
+        FolioColumn *column = columns.named(row.value(0).toString());
+        if (!column)
+            return;
+        const QString type = row.value(1).toString().toLower();
+        column->text = type.contains(QStringLiteral("char")) || type == QStringLiteral("text")
+                || type == QStringLiteral("ntext");
+        column->unicode = type.startsWith(u'n');
+        column->fixed = type == QStringLiteral("char") || type == QStringLiteral("nchar");
+        const int length = row.value(2).toInt();
+        if (column->text && length > 0 && length < LongText && !type.endsWith(QStringLiteral("text")))
+            column->length = length;
+        column->collation = row.value(3).toString();
+    });
+    return columns;
+}
+
+FolioColumns odbcColumns(Connection &db)
 {
     // ODBC's SQL types: CHAR, VARCHAR, LONGVARCHAR, WCHAR, WVARCHAR, WLONGVARCHAR.
     enum : int { Char = 1, VarChar = 12, LongVarChar = -1, WChar = -8, WVarChar = -9,
                  WLongVarChar = -10 };
-    FolioColumn column;
-    const int index = record.indexOf(name);
-    if (index < 0)
-        return column;
-    const QSqlField field = record.field(index);
-    const int type = field.typeID();
-    column.known = true;
-    column.text = type == Char || type == VarChar || type == LongVarChar || type == WChar
-            || type == WVarChar || type == WLongVarChar;
-    column.unicode = type == WChar || type == WVarChar || type == WLongVarChar;
-    column.fixed = type == Char || type == WChar;
-    // A long text (text, ntext, MAX, Access's memo) has no limit a typed text reaches.
-    if (column.text && type != LongVarChar && type != WLongVarChar && field.length() > 0
-        && field.length() < 1000000)
-        column.length = field.length();
-    return column;
+    FolioColumns columns;
+    const QSqlRecord record = db.database().record(QStringLiteral("FOLYOISL"));
+    for (int i = 0; i < record.count(); ++i) {
+        FolioColumn *column = columns.named(record.fieldName(i));
+        if (!column)
+            continue;
+        const QSqlField field = record.field(i);
+        const int type = field.typeID();
+        column->text = type == Char || type == VarChar || type == LongVarChar || type == WChar
+                || type == WVarChar || type == WLongVarChar;
+        column->unicode = type == WChar || type == WVarChar || type == WLongVarChar;
+        column->fixed = type == Char || type == WChar;
+        if (column->text && type != LongVarChar && type != WLongVarChar && field.length() > 0
+            && field.length() < LongText)
+            column->length = field.length();
+    }
+    return columns;
 }
 
 const FolioColumns &folioColumns(Connection &db)
@@ -114,13 +150,10 @@ const FolioColumns &folioColumns(Connection &db)
     if (known != found.constEnd())
         return *known;
     FolioColumns columns;
-    if (db.database().driverName() == QStringLiteral("QODBC")) {
-        const QSqlRecord record = db.database().record(QStringLiteral("FOLYOISL"));
-        columns = { folioColumn(record, QStringLiteral("SAAT")),
-                    folioColumn(record, QStringLiteral("DEPT")),
-                    folioColumn(record, QStringLiteral("ENO")),
-                    folioColumn(record, QStringLiteral("NOTE")) };
-    }
+    if (db.engine() == Engine::SqlServer)
+        columns = sqlServerColumns(db);
+    else if (db.database().driverName() == QStringLiteral("QODBC"))
+        columns = odbcColumns(db);
     return *found.insert(db.session(), columns);
 }
 
@@ -135,25 +168,19 @@ QString quotedText(const QString &text)
     return u'\'' + text + u'\'';
 }
 
-// The letters of \a typed that \a stored has otherwise, each once.
+// The letters of \a typed that \a stored has otherwise, each once; without \a stored, those
+// beyond ASCII, which are the ones a code page may lack.
 QString lettersLost(const QString &typed, const QString &stored)
 {
     QString lost;
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        if ((i >= stored.size() || stored.at(i) != typed.at(i)) && !lost.contains(typed.at(i)))
-            lost += typed.at(i);
+        const QChar c = typed.at(i);
+        const bool differs = stored.isEmpty() ? c.unicode() >= 0x80
+                                              : i >= stored.size() || stored.at(i) != c;
+        if (differs && !lost.contains(c))
+            lost += c;
     }
     return lost;
-}
-
-// The collation of a column on SQL Server, or an empty text where it has none or the engine
-// does not say.
-QString collationOf(Connection &db, const QString &column)
-{
-    QString collation;
-    db.select(sqlServerColumnCollation(), { column },
-              [&](const QVariantList &row) { collation = row.value(0).toString(); });
-    return collation;
 }
 
 struct FolioText
@@ -200,9 +227,7 @@ void checkTextsStored(Connection &db, int recid, qint64 after, const QStringList
             }
             if (stored == expected)
                 continue;
-            const QString collation = db.engine() == Engine::SqlServer
-                    ? collationOf(db, texts[i].column)
-                    : QString();
+            const QString collation = texts[i].declared.collation;
             wrong = QStringLiteral("FOLYOISL tablosunun %1 sütununa %2 yazıldı, veri tabanı %3 "
                                    "olarak sakladı%4")
                             .arg(texts[i].column, quotedText(texts[i].text),
@@ -648,7 +673,7 @@ void checkFolioTexts(Connection &db, const QString &department, const QString &d
             ascii = ascii && c.unicode() < 0x80;
         if (ascii)
             continue;
-        const QString collation = collationOf(db, text.column);
+        const QString collation = column.collation;
         if (collation.isEmpty())
             continue;
         QString stored;

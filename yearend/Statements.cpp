@@ -755,10 +755,13 @@ QString writtenTexts(int recid, Engine engine, qint64 after)
             .arg(recid);
 }
 
-QString sqlServerColumnCollation()
+QString sqlServerFolioColumns()
 {
-    return QStringLiteral("SELECT collation_name FROM sys.columns "
-                          "WHERE object_id = OBJECT_ID('FOLYOISL') AND name = ?");
+    // The schema the statements' unqualified FOLYOISL resolves to.
+    return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+                          "COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+                          "WHERE TABLE_NAME = 'FOLYOISL' "
+                          "AND TABLE_SCHEMA = OBJECT_SCHEMA_NAME(OBJECT_ID('FOLYOISL'))");
 }
 
 QString sqlServerStoredAs(const QString &collation)

@@ -169,8 +169,9 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
 /// The distinct DEPT, ENO and NOTE of the rows of \a recid, as the engine stored them; on
 /// SQLite, with \a after, only the rows above that rowid.
 QString writtenTexts(int recid, Engine engine, qint64 after = 0);
-/// The collation of the FOLYOISL column it binds the name of, on SQL Server.
-QString sqlServerColumnCollation();
+/// The columns of FOLYOISL as SQL Server's catalogue declares them: name, type, length in
+/// characters (-1 for MAX) and collation.
+QString sqlServerFolioColumns();
 /// The text it binds as SQL Server stores it in a non-Unicode column of \a collation, a name
 /// of letters, digits and underscores.
 QString sqlServerStoredAs(const QString &collation);
