@@ -73,6 +73,16 @@ void TestDates::literal_data()
                                 << "DATEVALUE('31.12.2018')";
     QTest::newRow("jetAmerican") << QDate(2018, 12, 31) << Engine::Jet << american
                                  << "DATEVALUE('12/31/18')";
+    // Access reads the literal in the short format of the Windows user's own settings, which
+    // the system locale gives.
+    QTest::newRow("jetTurkishFirstOfJanuary") << QDate(2027, 1, 1) << Engine::Jet << turkish
+                                              << "DATEVALUE('1.01.2027')";
+    QTest::newRow("jetDayMonthYearSlashes")
+            << QDate(2026, 12, 31) << Engine::Jet << QLocale(QLocale::English, QLocale::UnitedKingdom)
+            << "DATEVALUE('31/12/2026')";
+    QTest::newRow("jetYearMonthDay") << QDate(2027, 1, 1) << Engine::Jet
+                                     << QLocale(QLocale::Swedish, QLocale::Sweden)
+                                     << "DATEVALUE('2027-01-01')";
     QTest::newRow("sqlite") << QDate(2019, 1, 5) << Engine::Sqlite << american << "'2019-01-05'";
 }
 

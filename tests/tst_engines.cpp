@@ -331,6 +331,16 @@ void fillInterleavedHotel(const HotelFixture &hotel)
         reservation(2101, QStringLiteral("I"), QStringLiteral("301"));
         for (const double borc : { 0.1, 0.2, -0.3 })
             folioRow(2101, QStringLiteral("A"), borc, 1, QStringLiteral("301"));
+        // An open folio with a part of no amounts, whose year-end row has none either, and a
+        // part of one zero amount.
+        reservation(2103, QStringLiteral("R"), QStringLiteral("303"));
+        QSqlQuery empty(db);
+        empty.prepare(QStringLiteral("UPDATE FOLYOISL SET BORC = NULL WHERE FOLYONO = 2103"));
+        folioRow(2103, QStringLiteral("1"), 5, 1, QStringLiteral("303"));
+        folioRow(2103, QStringLiteral("1"), 7, 1, QStringLiteral("303"));
+        if (!empty.exec())
+            qFatal("%s", qPrintable(empty.lastError().text()));
+        folioRow(2103, QStringLiteral("A"), 0.0, 1, QStringLiteral("303"));
         if (!db.commit())
             qFatal("%s", qPrintable(db.lastError().text()));
     }

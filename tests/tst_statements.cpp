@@ -74,7 +74,7 @@ void TestStatements::yearEndInsert_data()
                     + QStringLiteral(
                             "SELECT F.FOLYONO, F.FOLYONO, DATEVALUE('31.12.2018'), TIME(), "
                             "F.KISINO, "
-                            "?, ?, ?, IIF(-1*SUM(F.BORC) > 0, 'E', NULL), -1*SUM(F.BORC), 'TL', "
+                            "?, ?, ?, IIF((-1*SUM(F.BORC)) > 0, 'E', NULL), -1*SUM(F.BORC), 'TL', "
                             "-1*SUM(F.BORC), '', 6973, 'Sistm' FROM FOLYOISL AS F "
                             "WHERE F.KISINO = 'A' AND EXISTS (SELECT 1 FROM RES AS R "
                             "WHERE R.KNO = F.FOLYONO AND R.DURUM IN ('R', 'I') "
@@ -119,14 +119,14 @@ void TestStatements::yearStartInsert_data()
             << head
                     + QStringLiteral(
                             "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
-                            "-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
+                            "-1*DOVIZTUTAR,GELIRGRUBU,6988,'Sistm',IIF(BORC>0,'E',NULL) "
                             "FROM FOLYOISL WHERE RECID=6973");
     QTest::newRow("Access extra")
             << YearEndKind::Extra << Engine::Jet
             << head
                     + QStringLiteral(
                             "DATEVALUE('1.01.2019'),TIME(),KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',"
-                            "-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
+                            "-1*DOVIZTUTAR,GELIRGRUBU,7988,'Sistm',IIF(BORC>0,'E',NULL) "
                             "FROM FOLYOISL WHERE RECID=6979");
 }
 

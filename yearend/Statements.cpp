@@ -27,9 +27,10 @@ Dialect dialect(Engine engine)
                  QStringLiteral("ODANO NOT LIKE 'G%'"), QStringLiteral("-1*SUM(F.BORC)"),
                  QStringLiteral("CASE WHEN %1 > 0 THEN 'E' ELSE NULL END") };
     case Engine::Jet:
-        // LIKE's wildcard depends on the Jet query mode; LEFT does not.
+        // LIKE's wildcard depends on the Jet query mode; LEFT does not. The condition of IIF in
+        // brackets: not every reader of Access SQL takes one that begins with a minus.
         return { QString(), QStringLiteral("TIME()"), QStringLiteral("LEFT(ODANO, 1) <> 'G'"),
-                 QStringLiteral("-1*SUM(F.BORC)"), QStringLiteral("IIF(%1 > 0, 'E', NULL)") };
+                 QStringLiteral("-1*SUM(F.BORC)"), QStringLiteral("IIF((%1) > 0, 'E', NULL)") };
     case Engine::Sqlite:
         // Amounts are REAL here: round to the four decimals of SQL Server's money type so a
         // part that sums to zero writes 0, and 0.0 - x turns a rounded -0.0 into 0.
@@ -469,13 +470,18 @@ QString rowsPerRecid()
 
 QString yearStartUnmatched(YearEndKind kind)
 {
-    // Each year-end row against its mirror, by folio, part and amount: a pair cancels out.
+    // Each year-end row against its mirror, by folio, part and amount: a pair cancels out. An
+    // amount that is NULL is never rounded, which some readers of Access SQL refuse.
     return QStringLiteral(
                    "SELECT COUNT(*) FROM (SELECT FOLYONO, KISINO, AMOUNT FROM ("
                    "SELECT FOLYONO, KISINO, ROUND(BORC, 4) AS AMOUNT, 1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %1 UNION ALL "
+                   "WHERE RECID = %1 AND BORC IS NOT NULL UNION ALL "
+                   "SELECT FOLYONO, KISINO, NULL AS AMOUNT, 1 AS SIDE FROM FOLYOISL "
+                   "WHERE RECID = %1 AND BORC IS NULL UNION ALL "
                    "SELECT FOLYONO, KISINO, ROUND(-BORC, 4) AS AMOUNT, -1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %2) AS U "
+                   "WHERE RECID = %2 AND BORC IS NOT NULL UNION ALL "
+                   "SELECT FOLYONO, KISINO, NULL AS AMOUNT, -1 AS SIDE FROM FOLYOISL "
+                   "WHERE RECID = %2 AND BORC IS NULL) AS U "
                    "GROUP BY FOLYONO, KISINO, AMOUNT HAVING SUM(SIDE) <> 0) AS X")
             .arg(yearEndRecid(kind))
             .arg(yearStartRecid(kind));
@@ -647,7 +653,7 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
     case Engine::Jet:
         return columns + date
                 + QStringLiteral(",KISINO,DEPT,ENO,[NOTE],-1*BORC,'TL',-1*DOVIZTUTAR,"
-                                 "GELIRGRUBU,%1,'Sistm',IIF((BORC*-1)<0,'E',NULL) "
+                                 "GELIRGRUBU,%1,'Sistm',IIF(BORC>0,'E',NULL) "
                                  "FROM FOLYOISL WHERE RECID=%2")
                           .arg(to)
                           .arg(from);
