@@ -594,6 +594,8 @@ private slots:
     void zeroPartBelowZeroInBinary();
     void columnsAsDeclared_data();
     void columnsAsDeclared();
+    void textsReadBack_data();
+    void textsReadBack();
 };
 
 void TestEngines::initTestCase()
@@ -942,6 +944,48 @@ void TestEngines::columnsAsDeclared()
     });
     QVERIFY(insert != sent.end());
     QVERIFY2(insert->contains(QStringLiteral(", %1, F.KISINO").arg(timeOfDay)), qPrintable(*insert));
+}
+
+void TestEngines::textsReadBack_data()
+{
+    QTest::addColumn<Engine>("form");
+    QTest::newRow("T-SQL") << Engine::SqlServer;
+    QTest::newRow("Access") << Engine::Jet;
+}
+
+// A column whose code page lacks a letter stores another in its place, as SQL Server does with
+// the ı of "Devir Tutarı" in a Latin1 VARCHAR: the proof reads the texts back, refuses the run
+// and names the column, and nothing is written.
+void TestEngines::textsReadBack()
+{
+    QFETCH(Engine, form);
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    hotel.exec(QStringLiteral("CREATE TRIGGER latin1 AFTER INSERT ON FOLYOISL BEGIN "
+                              "UPDATE FOLYOISL SET NOTE = replace(NOTE, 'ı', '?') "
+                              "WHERE rowid = NEW.rowid; END"));
+    const qlonglong before = hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")).toLongLong();
+    QList<BoxRecord> boxes;
+    {
+        TFMain window;
+        window.DB->setEngineStandInForTests(form, [form](const QString &sql) {
+            return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
+        });
+        {
+            BoxDriver shown;
+            ShowMainWindow(window);
+        }
+        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    }
+    FMain = nullptr;
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.last().text.contains(QStringLiteral(
+                     "FOLYOISL tablosunun NOTE sütununa 'Devir Tutarı' yazıldı, veri tabanı "
+                     "'Devir Tutar?' olarak sakladı")),
+             qPrintable(boxes.last().text));
+    QVERIFY2(boxes.last().informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
+             qPrintable(boxes.last().informative));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")).toLongLong(), before);
 }
 
 QTEST_MAIN(TestEngines)

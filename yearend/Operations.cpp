@@ -210,36 +210,52 @@ QString withoutTrailingBlanks(QString text)
     return text;
 }
 
-// The texts of the rows of \a recid just written are the ones the operator typed: an engine
-// whose column cannot hold a letter stores another in its place.
-void checkTextsStored(Connection &db, int recid, qint64 after, const QStringList &typed)
+// The rows of \a recid just written, in one pass: how many, their sum, and each distinct
+// department, document number and description they carry.
+struct WrittenRows
+{
+    Figures figures;
+    QList<QVariantList> texts;
+};
+
+WrittenRows readWritten(Connection &db, int recid, qint64 after)
+{
+    WrittenRows written;
+    db.select(writtenTexts(recid, db.engine(), after), [&](const QVariantList &row) {
+        written.texts.append(row.mid(0, 3));
+        written.figures.rows += row.value(3).toInt();
+        written.figures.total += row.value(4).toDouble();
+    });
+    return written;
+}
+
+// The texts of the rows just written are the ones the operator typed: an engine whose column
+// cannot hold a letter stores another in its place.
+void checkTextsStored(Connection &db, const QList<QVariantList> &stored, const QStringList &typed)
 {
     const QList<FolioText> texts = folioTexts(db, typed.value(0), typed.value(1), typed.value(2));
-    QString wrong;
-    db.select(writtenTexts(recid, db.engine(), after), [&](const QVariantList &row) {
-        for (int i = 0; i < texts.size() && wrong.isEmpty(); ++i) {
-            QString stored = row.value(i).toString();
+    for (const QVariantList &row : stored) {
+        for (int i = 0; i < texts.size(); ++i) {
+            QString read = row.value(i).toString();
             QString expected = texts[i].text;
             // A fixed-length column pads what it stores with blanks.
             if (texts[i].declared.fixed) {
-                stored = withoutTrailingBlanks(stored);
+                read = withoutTrailingBlanks(read);
                 expected = withoutTrailingBlanks(expected);
             }
-            if (stored == expected)
+            if (read == expected)
                 continue;
             const QString collation = texts[i].declared.collation;
-            wrong = QStringLiteral("FOLYOISL tablosunun %1 sütununa %2 yazıldı, veri tabanı %3 "
-                                   "olarak sakladı%4")
-                            .arg(texts[i].column, quotedText(texts[i].text),
-                                 quotedText(row.value(i).toString()),
-                                 collation.isEmpty()
-                                         ? QString()
-                                         : QStringLiteral(" (sütunun harf düzeni %1)")
-                                                   .arg(collation));
+            refuse(QStringLiteral("FOLYOISL tablosunun %1 sütununa %2 yazıldı, veri tabanı %3 "
+                                  "olarak sakladı%4")
+                           .arg(texts[i].column, quotedText(texts[i].text),
+                                quotedText(row.value(i).toString()),
+                                collation.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" (sütunun harf düzeni %1)")
+                                                  .arg(collation)));
         }
-    });
-    if (!wrong.isEmpty())
-        refuse(wrong);
+    }
 }
 
 QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
@@ -627,7 +643,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                                         "bakiyesini sıfırlıyor; toplam %2")
                                  .arg(result.rows)
                                  .arg(TurkishMoney(result.total)));
-    checkTextsStored(db, yearEndRecid(kind), lastRowid, texts);
+    checkTextsStored(db, readWritten(db, yearEndRecid(kind), lastRowid).texts, texts);
     result.checks.append(textsAsTyped());
     return result;
 }
@@ -710,9 +726,12 @@ LowerCaseCodes lowerCaseCodes(Connection &db)
     const QVariantList parts = firstRow(db, lowerCaseParts(db.engine()));
     codes.parts = parts.value(0).toLongLong();
     codes.partsAsUpper = parts.value(1).toLongLong();
+    // The reservations first: the folio table is read for them only where some are there.
     const QStringList statuses = lowerCaseStatuses(db.engine());
-    codes.statuses = scalar(db, statuses.value(0));
-    codes.statusesAsUpper = codes.statuses > 0 ? scalar(db, statuses.value(1)) : 0;
+    if (scalar(db, statuses.value(0)) == 0)
+        return codes;
+    codes.statuses = scalar(db, statuses.value(1));
+    codes.statusesAsUpper = codes.statuses > 0 ? scalar(db, statuses.value(2)) : 0;
     return codes;
 }
 
@@ -758,8 +777,10 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         readNullParts(db, sqlitePlanNullParts(kind), figures);
     } else {
         checkNumbers(db, kind);
-        figures = figuresOf(db, yearEndPlan(kind, db.engine(), roomTable(db)));
-        readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
+        const QVariantList plan = firstRow(db, yearEndPlan(kind, db.engine(), roomTable(db)));
+        figures = rowsAndTotal(plan.value(0).toInt(), plan.value(1).toDouble());
+        if (plan.value(2).toInt() > 0)
+            readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
         figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
     }
     return figures;
@@ -815,7 +836,8 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             return;
         proof->checking();
         const int recid = yearEndRecid(kind);
-        const Figures written = figuresOf(db, rowsOfRecid(recid));
+        const WrittenRows rows = readWritten(db, recid, 0);
+        const Figures &written = rows.figures;
         result.total = written.total;
         if (written.rows != result.rows)
             refuse(QStringLiteral("eklenen %1 satır yerine tabloda %2 satır var")
@@ -833,7 +855,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         result.checks.append(QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
         checkOthersUnchanged(before, rowsPerKind(db), { { recid, result } });
         result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
-        checkTextsStored(db, recid, 0, { department, documentNo, description });
+        checkTextsStored(db, rows.texts, { department, documentNo, description });
         result.checks.append(textsAsTyped());
     });
     return result;

@@ -137,6 +137,13 @@ void Rehearsal::start(const QString &department)
     m_print(QStringLiteral("Yıl başı geri alma %1 tarihiyle yazılır: o gün PTARIH %1 olmalıdır.")
                     .arg(TurkishDate(m_start)));
     m_print(QStringLiteral("Bu provada denetimler iş tarihini bu günler olarak okur."));
+    // Access reads the date literal in the Windows user's short date format: IT sees here
+    // the form the statements will carry.
+    if (m_db.engine() == Engine::Jet)
+        m_print(QStringLiteral("Access tarihleri bu bilgisayarın kısa tarih biçimiyle (%1) "
+                               "yazılır: %2 ve %3.")
+                        .arg(QLocale().dateFormat(QLocale::ShortFormat),
+                             SQLGetDate(m_end, Engine::Jet), SQLGetDate(m_start, Engine::Jet)));
 }
 
 Report Rehearsal::yearEnd(YearEndKind kind)

@@ -186,9 +186,13 @@ QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day, RoomTab
 QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room)
 {
     const Dialect d = dialect(engine);
-    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT) FROM (SELECT %1 AS AMOUNT %2 "
+    // The parts of no amounts counted in the same pass: only where there are some is the
+    // folio table read again for their folios.
+    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT), SUM(%1) FROM (SELECT %2 AS AMOUNT %3 "
                           "GROUP BY F.FOLYONO, F.KISINO) AS P")
-            .arg(d.negatedSum, yearEndSource(kind, engine, room, true));
+            .arg(engine == Engine::Jet ? QStringLiteral("IIF(P.AMOUNT IS NULL, 1, 0)")
+                                       : QStringLiteral("CASE WHEN P.AMOUNT IS NULL THEN 1 ELSE 0 END"),
+                 d.negatedSum, yearEndSource(kind, engine, room, true));
 }
 
 QString yearEndNullParts(YearEndKind kind, Engine engine, RoomTable room)
@@ -754,7 +758,8 @@ QString reportTexts(const QList<int> &recids)
 
 QString writtenTexts(int recid, Engine engine, qint64 after)
 {
-    return QStringLiteral("SELECT DISTINCT DEPT, ENO, [NOTE] FROM FOLYOISL WHERE %1RECID = %2")
+    return QStringLiteral("SELECT DEPT, ENO, [NOTE], COUNT(*), SUM(BORC) FROM FOLYOISL "
+                          "WHERE %1RECID = %2 GROUP BY DEPT, ENO, [NOTE]")
             .arg(engine == Engine::Sqlite && after > 0
                          ? QStringLiteral("rowid > %1 AND ").arg(after)
                          : QString())
@@ -830,5 +835,6 @@ QStringList lowerCaseStatuses(Engine engine)
     const QString rows = QStringLiteral("SELECT COUNT(*) FROM FOLYOISL AS F%1 WHERE F.FOLYONO IN "
                                         "(SELECT R.KNO FROM RES AS R%1 WHERE %2)")
                                  .arg(hint);
-    return { rows.arg(lower), rows.arg(lower + QStringLiteral(" AND R.DURUM IN ('R', 'I')")) };
+    return { QStringLiteral("SELECT COUNT(*) FROM RES AS R%1 WHERE %2").arg(hint, lower),
+             rows.arg(lower), rows.arg(lower + QStringLiteral(" AND R.DURUM IN ('R', 'I')")) };
 }

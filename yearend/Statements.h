@@ -29,8 +29,8 @@ QString yearEndDelete(YearEndKind kind);
 QString yearEndInsert(YearEndKind kind, Engine engine, const QDate &day,
                       RoomTable room = RoomTable::Res, ClockColumn clock = ClockColumn::Time);
 
-/// What a year-end run of \a kind will write: one row of the number of folio parts and the
-/// sum of their amounts.
+/// What a year-end run of \a kind will write: one row of the number of folio parts, the sum of
+/// their amounts and the number of parts whose amounts are all NULL.
 QString yearEndPlan(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The folio number of every folio part of \a kind whose amounts are all NULL, in folio order:
 /// the sum of nothing is NULL on every engine, so the run writes a NULL amount for each.
@@ -166,8 +166,8 @@ QString yearStartDelete(YearEndKind kind);
 QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDate,
                         ClockColumn clock = ClockColumn::Time);
 
-/// The distinct DEPT, ENO and NOTE of the rows of \a recid, as the engine stored them; on
-/// SQLite, with \a after, only the rows above that rowid.
+/// The rows of \a recid by DEPT, ENO and NOTE, as the engine stored them, with the number and
+/// sum of each; on SQLite, with \a after, only the rows above that rowid.
 QString writtenTexts(int recid, Engine engine, qint64 after = 0);
 /// The columns of FOLYOISL as SQL Server's catalogue declares them: name, type, length in
 /// characters (-1 for MAX) and collation.
@@ -178,8 +178,8 @@ QString sqlServerStoredAs(const QString &collation);
 /// Of the folio rows: how many have the part code 'a' in lower case, and how many of those the
 /// engine's own comparison takes for 'A'.
 QString lowerCaseParts(Engine engine);
-/// Two counts of folio rows: those of a reservation whose status is 'r' or 'i' in lower case,
-/// and those of such a reservation that the engine's own comparison takes for R or I.
+/// Three counts: the reservations whose status is 'r' or 'i' in lower case, the folio rows of
+/// such reservations, and those of them that the engine's own comparison takes for R or I.
 QStringList lowerCaseStatuses(Engine engine);
 
 /// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
