@@ -502,8 +502,37 @@ QString Connection::redacted(const QString &message) const
     return result;
 }
 
+namespace {
+
+// Jet's error 3052: a transaction changed more pages than MaxLocksPerFile lets it lock. The
+// Access ODBC driver has no setting of its own for it; only the registry raises it.
+bool isLockLimit(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QStringLiteral("3052") || code == QStringLiteral("-3052")
+            || error.databaseText().contains(QStringLiteral("MaxLocksPerFile"),
+                                             Qt::CaseInsensitive);
+}
+
+} // namespace
+
 Failure Connection::failure(const QSqlError &error) const
 {
+    if (engine() == Engine::Jet && isLockLimit(error))
+        return Failure(
+                QStringLiteral("Access veri tabanı bu işlemin değiştirdiği sayfa sayısı kadar "
+                               "kilide izin vermiyor (Jet hatası 3052: MaxLocksPerFile aşıldı)"),
+                QStringLiteral(
+                        "Hiçbir kayıt yazılmadı: işlem bütünüyle geri alındı.\n"
+                        "Bilgi işlem sorumlusu bu bilgisayarın kayıt defterinde "
+                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Jet\\4.0\\"
+                        "Engines\\Jet 4.0 anahtarındaki MaxLocksPerFile (DWORD) değerini "
+                        "varsayılan 9500'den büyütmelidir, örneğin 500000 (32 bit Windows'ta "
+                        "anahtar HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Jet\\4.0\\"
+                        "Engines\\Jet 4.0). Sonra programı yeniden açıp önce Pestovan --prova "
+                        "ile deneyiniz: prova hatasız biterse değer yeterlidir.\n"
+                        "Veri tabanının sözleri: %1")
+                        .arg(redacted(engineText(error))));
     if (isBusy(error, m_db.driverName() == QStringLiteral("QSQLITE")))
         return Failure(QStringLiteral("Veri tabanını şu anda başka bir program kullanıyor"),
                        QStringLiteral("%1 saniye beklendi. Diğer program işini bitirince "

@@ -596,6 +596,7 @@ private slots:
     void columnsAsDeclared();
     void textsReadBack_data();
     void textsReadBack();
+    void jetLockLimit();
 };
 
 void TestEngines::initTestCase()
@@ -986,6 +987,38 @@ void TestEngines::textsReadBack()
     QVERIFY2(boxes.last().informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
              qPrintable(boxes.last().informative));
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")).toLongLong(), before);
+}
+
+// Jet stops a transaction that changes more pages than MaxLocksPerFile allows: the box says
+// what happened, that nothing was written and what IT must change.
+void TestEngines::jetLockLimit()
+{
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    hotel.exec(QStringLiteral("CREATE TRIGGER locks BEFORE INSERT ON FOLYOISL BEGIN SELECT "
+                              "RAISE(ABORT, 'File sharing lock count exceeded. Increase "
+                              "MaxLocksPerFile registry entry.'); END"));
+    const QStringList before = folioRows(hotel);
+    QList<BoxRecord> boxes;
+    {
+        TFMain window;
+        window.DB->setEngineStandInForTests(Engine::Jet, jetOnSqlite);
+        {
+            BoxDriver shown;
+            ShowMainWindow(window);
+        }
+        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    }
+    FMain = nullptr;
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.last().text.contains(QStringLiteral("Jet hatası 3052")),
+             qPrintable(boxes.last().text));
+    for (const char *said : { "Hiçbir kayıt yazılmadı", "MaxLocksPerFile (DWORD)",
+                              "WOW6432Node\\Microsoft\\Jet\\4.0\\Engines\\Jet 4.0",
+                              "Pestovan --prova" })
+        QVERIFY2(boxes.last().informative.contains(QString::fromUtf8(said)),
+                 qPrintable(boxes.last().informative));
+    QCOMPARE(folioRows(hotel), before);
 }
 
 QTEST_MAIN(TestEngines)
