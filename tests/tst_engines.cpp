@@ -634,6 +634,8 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         yearStartUnmatched(YearEndKind::Extra),
         rowsOfRecid(yearStartRecid(YearEndKind::Agency)),
         rowsPerRecid(),
+        creditDepartmentCount(),
+        sqlServerFolioColumns(),
         writtenRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
                     Engine::SqlServer),
     };
