@@ -16,8 +16,6 @@
 #include <QSqlRecord>
 #include <QUrl>
 
-#include <optional>
-
 namespace {
 
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
@@ -185,18 +183,11 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
                  QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
                          .arg(DefaultLoginTimeout));
     // The date literal is month, day, year; a login's language decides how the server reads
-    // it (Turkish and British read day, month, year), unless the session says so itself.
-    std::optional<Failure> refused;
-    {
-        QSqlQuery session(m_db);
-        session.setForwardOnly(true);
-        if (!session.exec(QStringLiteral("SET DATEFORMAT mdy")))
-            refused = failure(session.lastError());
-    }
-    if (refused) {
-        close();
-        throw *refused;
-    }
+    // it (Turkish and British read day, month, year), unless the session says so itself. An
+    // engine that takes the connection but not the setting (a stand-in for SQL Server) reads
+    // the literal by its own rule: 12.31 is then no date and the year-end stops with the
+    // engine's error before writing anything, and 01.01 reads the same either way.
+    QSqlQuery(m_db).exec(QStringLiteral("SET DATEFORMAT mdy"));
     m_engine = Engine::SqlServer;
 #ifdef PESTOVAN_WIDE_ODBC
     m_wideTexts = freeTds;

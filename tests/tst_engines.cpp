@@ -68,7 +68,7 @@ QString sqlServerOnSqlite(QString sql)
     sql.remove(QStringLiteral(" WITH (NOLOCK)"));
     sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
                 QStringLiteral("time('now','localtime')"));
-    sql.replace(QStringLiteral("CONVERT(VARCHAR(8),GETDATE(),108)"),
+    sql.replace(QStringLiteral("CAST(CAST(GETDATE() AS TIME(0)) AS VARCHAR(8))"),
                 QStringLiteral("time('now','localtime')"));
     sql.replace(ascii, QStringLiteral("unicode("));
     sql.replace(len, QStringLiteral("length("));
@@ -879,10 +879,9 @@ void TestEngines::columnsAsDeclared_data()
     QTest::addColumn<QString>("timeOfDay");
     QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("SAAT a text of 8") << "SAAT VARCHAR(8)" << "CONVERT(VARCHAR(8),GETDATE(),108)"
-                                      << QString();
-    QTest::newRow("SAAT a fixed text") << "SAAT CHAR(8)" << "CONVERT(VARCHAR(8),GETDATE(),108)"
-                                       << QString();
+    const QString asText = QStringLiteral("CAST(CAST(GETDATE() AS TIME(0)) AS VARCHAR(8))");
+    QTest::newRow("SAAT a text of 8") << "SAAT VARCHAR(8)" << asText << QString();
+    QTest::newRow("SAAT a fixed text") << "SAAT CHAR(8)" << asText << QString();
     QTest::newRow("SAAT a time") << "SAAT TIME" << "CONVERT(TIME,GETDATE())" << QString();
     QTest::newRow("SAAT a date and time")
             << "SAAT DATETIME" << "CONVERT(TIME,GETDATE())" << QString();
@@ -946,7 +945,8 @@ void TestEngines::columnsAsDeclared()
         return sql.startsWith(QStringLiteral("INSERT INTO FOLYOISL"));
     });
     QVERIFY(insert != sent.end());
-    QVERIFY2(insert->contains(QStringLiteral(", %1, F.KISINO").arg(timeOfDay)), qPrintable(*insert));
+    QVERIFY2(insert->contains(QStringLiteral(", %1, F.KISINO").arg(timeOfDay)),
+             qPrintable(*insert));
 }
 
 void TestEngines::textsReadBack_data()
@@ -967,7 +967,8 @@ void TestEngines::textsReadBack()
     hotel.exec(QStringLiteral("CREATE TRIGGER latin1 AFTER INSERT ON FOLYOISL BEGIN "
                               "UPDATE FOLYOISL SET NOTE = replace(NOTE, 'ı', '?') "
                               "WHERE rowid = NEW.rowid; END"));
-    const qlonglong before = hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")).toLongLong();
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM FOLYOISL");
+    const qlonglong before = hotel.value(count).toLongLong();
     QList<BoxRecord> boxes;
     {
         TFMain window;
@@ -988,7 +989,7 @@ void TestEngines::textsReadBack()
              qPrintable(boxes.last().text));
     QVERIFY2(boxes.last().informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
              qPrintable(boxes.last().informative));
-    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")).toLongLong(), before);
+    QCOMPARE(hotel.value(count).toLongLong(), before);
 }
 
 // Jet stops a transaction that changes more pages than MaxLocksPerFile allows: the box says

@@ -112,7 +112,8 @@ FolioColumns sqlServerColumns(Connection &db)
         column->unicode = type.startsWith(u'n');
         column->fixed = type == QStringLiteral("char") || type == QStringLiteral("nchar");
         const int length = row.value(2).toInt();
-        if (column->text && length > 0 && length < LongText && !type.endsWith(QStringLiteral("text")))
+        const bool longText = type.endsWith(QStringLiteral("text"));
+        if (column->text && length > 0 && length < LongText && !longText)
             column->length = length;
         column->collation = row.value(3).toString();
     });
@@ -201,7 +202,6 @@ QList<FolioText> folioTexts(Connection &db, const QString &department, const QSt
              { QStringLiteral("Açıklama"), QStringLiteral("NOTE"), description, columns.note } };
 }
 
-const QString NothingWrittenYet = QStringLiteral("Hiçbir kayıt yazılmadı.");
 
 QString withoutTrailingBlanks(QString text)
 {
@@ -221,11 +221,18 @@ struct WrittenRows
 WrittenRows readWritten(Connection &db, int recid, qint64 after)
 {
     WrittenRows written;
+    int timed = 0;
     db.select(writtenTexts(recid, db.engine(), after), [&](const QVariantList &row) {
         written.texts.append(row.mid(0, 3));
         written.figures.rows += row.value(3).toInt();
         written.figures.total += row.value(4).toDouble();
+        timed += row.value(5).toInt();
     });
+    // An engine that cannot turn its clock into the column's form leaves SAAT empty.
+    if (timed != written.figures.rows)
+        refuse(QStringLiteral("yazılan %1 satırın %2 tanesinde SAAT boş kaldı")
+                       .arg(written.figures.rows)
+                       .arg(written.figures.rows - timed));
     return written;
 }
 
@@ -673,13 +680,12 @@ void checkFolioTexts(Connection &db, const QString &department, const QString &d
                                   .arg(text.label, text.column)
                                   .arg(text.text.size())
                                   .arg(column.length),
-                          QStringLiteral("%1 kısaltınız. %2")
+                          QStringLiteral("%1 kısaltınız.")
                                   .arg(text.label == QStringLiteral("Kredi hesabının kodu")
                                                ? QStringLiteral("Otel programında daha kısa "
                                                                 "kodlu bir kredi hesabı "
                                                                 "seçiniz ya da kodu")
-                                               : text.label + u'y',
-                                       NothingWrittenYet));
+                                               : text.label + u'y'));
         // SQL Server keeps a text of a non-Unicode column in its collation's code page, and
         // turns a letter that page lacks into '?', silently or with an error.
         if (db.engine() != Engine::SqlServer || !column.text || column.unicode)
@@ -709,13 +715,12 @@ void checkFolioTexts(Connection &db, const QString &department, const QString &d
                                    quotedText(lettersLost(text.text, stored))),
                       QStringLiteral("%1Metni bu harfler olmadan yazınız ya da veri tabanı "
                                      "yöneticisine sütunu Türkçe bir harf düzenine (örneğin "
-                                     "Turkish_CI_AS) ya da NVARCHAR türüne çevirtiniz. %2")
+                                     "Turkish_CI_AS) ya da NVARCHAR türüne çevirtiniz.")
                               .arg(refusal.isEmpty()
                                            ? QStringLiteral("Veri tabanı onu %1 olarak "
                                                             "saklardı. ")
                                                      .arg(quotedText(stored))
-                                           : QStringLiteral("Veri tabanı: %1\n").arg(refusal),
-                                   NothingWrittenYet));
+                                           : QStringLiteral("Veri tabanı: %1\n").arg(refusal)));
     }
 }
 

@@ -146,7 +146,7 @@ QString timeOfDay(Engine engine, ClockColumn clock)
 {
     if (clock == ClockColumn::Text) {
         if (engine == Engine::SqlServer)
-            return QStringLiteral("CONVERT(VARCHAR(8),GETDATE(),108)");
+            return QStringLiteral("CAST(CAST(GETDATE() AS TIME(0)) AS VARCHAR(8))");
         if (engine == Engine::Jet)
             return QStringLiteral("FORMAT(TIME(),'hh:nn:ss')");
     }
@@ -758,8 +758,8 @@ QString reportTexts(const QList<int> &recids)
 
 QString writtenTexts(int recid, Engine engine, qint64 after)
 {
-    return QStringLiteral("SELECT DEPT, ENO, [NOTE], COUNT(*), SUM(BORC) FROM FOLYOISL "
-                          "WHERE %1RECID = %2 GROUP BY DEPT, ENO, [NOTE]")
+    return QStringLiteral("SELECT DEPT, ENO, [NOTE], COUNT(*), SUM(BORC), COUNT(SAAT) "
+                          "FROM FOLYOISL WHERE %1RECID = %2 GROUP BY DEPT, ENO, [NOTE]")
             .arg(engine == Engine::Sqlite && after > 0
                          ? QStringLiteral("rowid > %1 AND ").arg(after)
                          : QString())

@@ -167,7 +167,8 @@ QString yearStartInsert(YearEndKind kind, Engine engine, const QDate &businessDa
                         ClockColumn clock = ClockColumn::Time);
 
 /// The rows of \a recid by DEPT, ENO and NOTE, as the engine stored them, with the number and
-/// sum of each; on SQLite, with \a after, only the rows above that rowid.
+/// sum of each and the number with a SAAT; on SQLite, with \a after, only the rows above that
+/// rowid.
 QString writtenTexts(int recid, Engine engine, qint64 after = 0);
 /// The columns of FOLYOISL as SQL Server's catalogue declares them: name, type, length in
 /// characters (-1 for MAX) and collation.
