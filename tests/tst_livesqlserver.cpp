@@ -6,11 +6,13 @@
 #include "TestSupport.h"
 
 #include "BuildSettings.h"
+#include "Connection.h"
 #include "Dates.h"
 #include "Dialogs.h"
 #include "ExeDir.h"
 #include "Failure.h"
 #include "Main.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -628,6 +630,7 @@ private slots:
     void cleanup();
     void yearEndCycle_data();
     void yearEndCycle();
+    void dateLiteralMonthFirst();
 
 private:
     void windowCycle(const Server &server, const Shape &shape, const Hotel &hotel);
@@ -832,6 +835,45 @@ void TestLiveSqlServer::rehearsal(const Server &server, const Shape &shape, cons
                  qPrintable(out));
     const QStringList after = dump(db, AllTables);
     QVERIFY2(after == before, qPrintable(difference(before, after)));
+}
+
+
+// The program's session reads the date literal month first whatever the login's language: a
+// Turkish or British login reads day first, and its session says so in date_format, which SET
+// DATEFORMAT overrides (SET LANGUAGE sets it implicitly; SET DATEFORMAT overrides that).
+void TestLiveSqlServer::dateLiteralMonthFirst()
+{
+    if (qEnvironmentVariableIsEmpty(Variable))
+        QSKIP(NotSet);
+    const std::optional<Server> server = serverFrom(qEnvironmentVariable(Variable));
+    QVERIFY2(server, "PESTOVAN_TEST_SQLSERVER must read host,port;login;password");
+    const QString session = QStringLiteral("SELECT date_format FROM sys.dm_exec_sessions "
+                                           "WHERE session_id = @@SPID");
+    try {
+        const ScratchDatabase scratch(*server);
+        {
+            // Whether this engine keeps the setting at all.
+            const Session probe(*server, scratch.name());
+            probe.exec(QStringLiteral("SET DATEFORMAT dmy"));
+            if (probe.value(session).toString() != QStringLiteral("dmy"))
+                QSKIP("this engine does not report SET DATEFORMAT in sys.dm_exec_sessions "
+                      "(Babelfish ignores the setting): only a SQL Server shows it");
+        }
+        const ProgramDir dir;
+        writeSettings(dir.path(), *server, scratch.name());
+        Connection db;
+        db.setBeforeConnect(DBBeforeConnect);
+        QString format;
+        QVariant month;
+        db.select(session, [&](const QVariantList &row) { format = row.value(0).toString(); });
+        db.select(QStringLiteral("SELECT MONTH(CONVERT(datetime, %1))")
+                          .arg(SQLGetDate(YearEnd, Engine::SqlServer)),
+                  [&](const QVariantList &row) { month = row.value(0); });
+        QCOMPARE(format, QStringLiteral("mdy"));
+        QCOMPARE(month.toInt(), 12);
+    } catch (const Failure &failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
 }
 
 QTEST_MAIN(TestLiveSqlServer)
