@@ -1,8 +1,8 @@
 // Times the window's path through each operation on a live SQL Server, in one process, against
 // hand-written T-SQL that writes the same rows, in alternating order, on hotel-like data drawn
 // from a seed and loaded into a scratch database that is dropped at the end. Every round holds
-// the rows each side wrote against the other's. The connection is opened before the clock
-// starts on both sides.
+// the rows each side wrote against the other's. Each side runs on a session of its own, opened
+// before the clock starts.
 //
 // Usage: pestovan-bench-sqlserver [--rows N] [--rounds N] [--seed N] [--room res|folyoisl],
 // with PESTOVAN_TEST_SQLSERVER='host,port;login;password' naming the server.
@@ -438,7 +438,10 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
             for (int side = 0; side < 2; ++side) {
                 prepare();
                 if ((side == 0) == (round % 2 == 0)) {
-                    hand.append(runHand(direct, step == Step::Reversal
+                    // A session of its own, as the window's is: Babelfish parses each new
+                    // statement once per session, and the window's first parse is its cost.
+                    const Direct fresh(server, database);
+                    hand.append(runHand(fresh, step == Step::Reversal
                                                         ? handYearStart()
                                                         : handYearEnd(step == Step::Agency
                                                                               ? YearEndKind::Agency

@@ -631,7 +631,7 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         yearStartDelete(YearEndKind::Extra),
         yearStartInsert(YearEndKind::Agency, Engine::SqlServer, YearStart),
         yearStartInsert(YearEndKind::Extra, Engine::SqlServer, YearStart),
-        yearStartUnmatched(YearEndKind::Extra),
+        yearStartUnmatched(YearEndKind::Extra, Engine::SqlServer),
         rowsOfRecid(yearStartRecid(YearEndKind::Agency)),
         rowsPerRecid(),
         creditDepartmentCount(),

@@ -956,7 +956,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 checkWritten(written, *planned, recid);
                 result.checks.append(name + asPreviewed(written));
             }
-            const int unmatched = int(scalar(db, yearStartUnmatched(kind)));
+            const int unmatched = int(scalar(db, yearStartUnmatched(kind, db.engine())));
             if (unmatched > 0)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
                                .arg(unmatched));

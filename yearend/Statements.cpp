@@ -472,23 +472,31 @@ QString rowsPerRecid()
     return QStringLiteral("SELECT RECID, COUNT(*) FROM FOLYOISL GROUP BY RECID");
 }
 
-QString yearStartUnmatched(YearEndKind kind)
+QString yearStartUnmatched(YearEndKind kind, Engine engine)
 {
-    // Each year-end row against its mirror, by folio, part and amount: a pair cancels out. An
-    // amount that is NULL is never rounded, which some readers of Access SQL refuse.
-    return QStringLiteral(
-                   "SELECT COUNT(*) FROM (SELECT FOLYONO, KISINO, AMOUNT FROM ("
-                   "SELECT FOLYONO, KISINO, ROUND(BORC, 4) AS AMOUNT, 1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %1 AND BORC IS NOT NULL UNION ALL "
-                   "SELECT FOLYONO, KISINO, NULL AS AMOUNT, 1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %1 AND BORC IS NULL UNION ALL "
-                   "SELECT FOLYONO, KISINO, ROUND(-BORC, 4) AS AMOUNT, -1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %2 AND BORC IS NOT NULL UNION ALL "
-                   "SELECT FOLYONO, KISINO, NULL AS AMOUNT, -1 AS SIDE FROM FOLYOISL "
-                   "WHERE RECID = %2 AND BORC IS NULL) AS U "
-                   "GROUP BY FOLYONO, KISINO, AMOUNT HAVING SUM(SIDE) <> 0) AS X")
-            .arg(yearEndRecid(kind))
-            .arg(yearStartRecid(kind));
+    // Each year-end row against its mirror, by folio, part and amount: a pair cancels out.
+    // Where an amount is NULL, Jet's readers are not all sure to round it to NULL: there NULL
+    // amounts are paired apart, unrounded, at the cost of two more reads of the table.
+    const QString side = QStringLiteral("SELECT FOLYONO, KISINO, %1 AS AMOUNT, %2 AS SIDE "
+                                        "FROM FOLYOISL WHERE RECID = %3%4");
+    QStringList sides;
+    for (const bool mirror : { false, true }) {
+        const int recid = mirror ? yearStartRecid(kind) : yearEndRecid(kind);
+        const QString sign = mirror ? QStringLiteral("-1") : QStringLiteral("1");
+        const QString amount = mirror ? QStringLiteral("ROUND(-BORC, 4)")
+                                      : QStringLiteral("ROUND(BORC, 4)");
+        if (engine != Engine::Jet) {
+            sides.append(side.arg(amount, sign).arg(recid).arg(QString()));
+            continue;
+        }
+        sides.append(side.arg(amount, sign).arg(recid).arg(QStringLiteral(" AND BORC IS NOT NULL")));
+        sides.append(side.arg(QStringLiteral("NULL"), sign)
+                             .arg(recid)
+                             .arg(QStringLiteral(" AND BORC IS NULL")));
+    }
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT FOLYONO, KISINO, AMOUNT FROM (%1) AS U "
+                          "GROUP BY FOLYONO, KISINO, AMOUNT HAVING SUM(SIDE) <> 0) AS X")
+            .arg(sides.join(QStringLiteral(" UNION ALL ")));
 }
 
 namespace {
@@ -751,8 +759,10 @@ QString reportRows(const QList<int> &recids, Engine engine)
 
 QString reportTexts(const QList<int> &recids)
 {
-    return QStringLiteral("SELECT DISTINCT F.DEPT, D.ADI, F.ENO, F.[NOTE] FROM FOLYOISL AS F "
-                          "LEFT JOIN DEPART AS D ON D.KODU = F.DEPT WHERE F.RECID IN (%1)")
+    // The names joined to the few distinct texts, not to every row.
+    return QStringLiteral("SELECT T.DEPT, D.ADI, T.ENO, T.[NOTE] FROM (SELECT DISTINCT DEPT, ENO, "
+                          "[NOTE] FROM FOLYOISL WHERE RECID IN (%1)) AS T "
+                          "LEFT JOIN DEPART AS D ON D.KODU = T.DEPT")
             .arg(recidList(recids));
 }
 

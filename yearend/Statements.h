@@ -38,18 +38,28 @@ QString yearEndNullParts(YearEndKind kind, Engine engine, RoomTable room = RoomT
 /// The folio numbers whose summed amounts hold something other than a number, which SQLite
 /// would sum silently as part of it; empty for engines with typed columns.
 QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
+/// The folio of every part of \a kind whose sum is no finite number, in folio order: SQLite
+/// sums past the largest number to an infinity, and an infinity and its negation to NULL;
+/// empty for engines that refuse such a sum themselves.
+QString yearEndNotFinite(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
+/// The folio of every year-end row whose amount is no finite number, on SQLite; empty for
+/// engines that hold no such amount.
+QString yearStartNotFinite(Engine engine);
 /// The number of folio parts of \a kind that do not balance to zero with the one row the
 /// year-end run wrote for them.
 QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room = RoomTable::Res);
 /// The number of credit departments (DEPART, TUR A) of the code it binds.
 QString creditDepartmentCount();
+/// The same in \a engine's words. SQLite compares the code as the department list reads it,
+/// as text, also where an untyped KODU holds a number.
+QString creditDepartmentCount(Engine engine);
 /// The number and sum of the rows of \a recid.
 QString rowsOfRecid(int recid);
 /// The number of rows of every RECID.
 QString rowsPerRecid();
 /// The number of year-end rows of \a kind without exactly one mirror among the reversal rows,
 /// and of reversal rows without one.
-QString yearStartUnmatched(YearEndKind kind);
+QString yearStartUnmatched(YearEndKind kind, Engine engine);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
 /// number, description, RECID. On SQLite, with \a after, only the rows above that rowid.
 QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
@@ -92,6 +102,10 @@ QString sqliteFolioChanges();
 QStringList sqliteFolioChangesStop();
 /// Whether FOLYOISL is a table WITHOUT ROWID, on SQLite: one row, 1 or 0.
 QString sqliteFolioWithoutRowid();
+/// The CREATE TABLE statement of FOLYOISL, on SQLite.
+QString sqliteFolioDeclaration();
+/// The number of indexes of FOLYOISL whose first column is FOLYONO, on SQLite.
+QString sqliteFolioIndexedByFolio();
 /// SQLite's count of commits by other connections to the database file.
 QString sqliteDataVersion();
 /// The highest rowid of FOLYOISL: the rows an insert then writes come after it.
