@@ -417,7 +417,7 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
     for (const Step step : { Step::Agency, Step::Extra, Step::Reversal }) {
         QList<double> hand;
         QList<double> whole;
-        QList<double> database;
+        QList<double> databaseWork;
         QList<double> preview;
         QList<double> run;
         QList<double> proof;
@@ -454,7 +454,7 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
                     db.open();
                     const WindowTimes times = runWindow(db, step, program);
                     whole.append(times.whole);
-                    database.append(times.preview + times.run);
+                    databaseWork.append(times.preview + times.run);
                     preview.append(times.preview);
                     run.append(times.run);
                     proof.append(times.proof);
@@ -474,7 +474,7 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
         std::printf("  window, whole path        %s  ratio %.2f\n",
                     qPrintable(medianAndSpread(whole)), median(whole) / handMedian);
         std::printf("  window, database work     %s  ratio %.2f\n",
-                    qPrintable(medianAndSpread(database)), median(database) / handMedian);
+                    qPrintable(medianAndSpread(databaseWork)), median(databaseWork) / handMedian);
         std::printf("    preview                 %s\n", qPrintable(medianAndSpread(preview)));
         std::printf("    run with proof          %s\n", qPrintable(medianAndSpread(run)));
         std::printf("      of it the proof       %s\n", qPrintable(medianAndSpread(proof)));
