@@ -4,7 +4,8 @@
 // the rows each side wrote against the other's. Each side runs on a session of its own, opened
 // before the clock starts.
 //
-// Usage: pestovan-bench-sqlserver [--rows N] [--rounds N] [--seed N] [--room res|folyoisl],
+// Usage: pestovan-bench-sqlserver [--rows N] [--rounds N] [--seed N] [--room res|folyoisl]
+//        [--warm],
 // with PESTOVAN_TEST_SQLSERVER='host,port;login;password' naming the server.
 
 #include "BuildSettings.h"
@@ -219,13 +220,17 @@ void load(const Direct &db, const QString &path, RoomTable room)
     db.exec(QStringLiteral("INSERT INTO FOLYOISL (%1) SELECT %1 FROM FOLYOISL_ORIG").arg(columns));
 }
 
-// The folio table as loaded, and the business date \a businessDate.
+// The folio table's rows of the program's kinds as loaded, and the business date
+// \a businessDate. The other rows no run changes; the table is never emptied, whose statistics
+// Babelfish would then plan with.
 void reset(const Direct &db, RoomTable room, const QDate &businessDate)
 {
     const QString columns = QString::fromLatin1(FolioColumns)
             + (room == RoomTable::Res ? QString() : QStringLiteral(", ODANO"));
-    db.exec(QStringLiteral("TRUNCATE TABLE FOLYOISL"));
-    db.exec(QStringLiteral("INSERT INTO FOLYOISL (%1) SELECT %1 FROM FOLYOISL_ORIG").arg(columns));
+    const QString kinds = QStringLiteral("RECID IN (6973, 6979, 6988, 7988)");
+    db.exec(QStringLiteral("DELETE FROM FOLYOISL WHERE ") + kinds);
+    db.exec(QStringLiteral("INSERT INTO FOLYOISL (%1) SELECT %1 FROM FOLYOISL_ORIG WHERE %2")
+                    .arg(columns, kinds));
     db.exec(QStringLiteral("UPDATE PTARIH SET TARIH = '%1'")
                     .arg(businessDate.toString(QStringLiteral("yyyyMMdd"))));
 }
@@ -374,7 +379,8 @@ QString written(const Direct &db, Step step)
             .join(u'\n');
 }
 
-void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed, RoomTable room)
+void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed, RoomTable room,
+               bool warm)
 {
     QTemporaryDir dir;
     const QString sqlite = QDir(dir.path()).filePath(QStringLiteral("hotel.sqlite"));
@@ -412,8 +418,9 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
     ini.close();
     SetExeDirForTests(program);
 
-    std::printf("%lld folio rows, ODANO in %s, %d rounds; ms, median (least–most)\n",
-                static_cast<long long>(rows), room == RoomTable::Res ? "RES" : "FOLYOISL", rounds);
+    std::printf("%lld folio rows, ODANO in %s, %d rounds, %s sessions; ms, median (least–most)\n",
+                static_cast<long long>(rows), room == RoomTable::Res ? "RES" : "FOLYOISL", rounds,
+                warm ? "warm" : "new");
     for (const Step step : { Step::Agency, Step::Extra, Step::Reversal }) {
         QList<double> hand;
         QList<double> whole;
@@ -440,18 +447,27 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
                 if ((side == 0) == (round % 2 == 0)) {
                     // A session of its own, as the window's is: Babelfish parses each new
                     // statement once per session, and the window's first parse is its cost.
+                    // Warm, the session has run the same statements once before.
                     const Direct fresh(server, database);
-                    hand.append(runHand(fresh, step == Step::Reversal
-                                                        ? handYearStart()
-                                                        : handYearEnd(step == Step::Agency
-                                                                              ? YearEndKind::Agency
-                                                                              : YearEndKind::Extra)));
+                    const QStringList statements = step == Step::Reversal
+                            ? handYearStart()
+                            : handYearEnd(step == Step::Agency ? YearEndKind::Agency
+                                                               : YearEndKind::Extra);
+                    if (warm) {
+                        runHand(fresh, statements);
+                        prepare();
+                    }
+                    hand.append(runHand(fresh, statements));
                     handRows = written(direct, step);
                 } else {
                     SetClockForTests([day] { return day; });
                     Connection db;
                     db.setBeforeConnect(DBBeforeConnect);
                     db.open();
+                    if (warm) {
+                        runWindow(db, step, program);
+                        prepare();
+                    }
                     const WindowTimes times = runWindow(db, step, program);
                     whole.append(times.whole);
                     databaseWork.append(times.preview + times.run);
@@ -495,7 +511,9 @@ int main(int argc, char *argv[])
     int rounds = 5;
     std::uint32_t seed = 26;
     RoomTable room = RoomTable::Res;
-    const QStringList args = app.arguments();
+    bool warm = false;
+    QStringList args = app.arguments();
+    warm = args.removeAll(QStringLiteral("--warm")) > 0;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QStringLiteral("--rows"))
             rows = args[i + 1].toLongLong();
@@ -507,7 +525,7 @@ int main(int argc, char *argv[])
             room = args[i + 1] == QStringLiteral("folyoisl") ? RoomTable::Folyoisl : RoomTable::Res;
     }
     try {
-        benchmark(serverFromEnvironment(), rows, rounds, seed, room);
+        benchmark(serverFromEnvironment(), rows, rounds, seed, room, warm);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
         return 1;
