@@ -776,9 +776,10 @@ void TestEngines::sameRowsAsSqlite()
         // The question says how many rows carry a code in lower case, and how the engine
         // counts them.
         const QString said = caseBlind ? QStringLiteral("Bu veri tabanı büyük ve küçük harfi "
-                                                        "ayırmıyor.")
+                                                        "ayırmıyor: 'a' acenta bölümü, 'r' ve "
+                                                        "'i' açık rezervasyon sayılır.")
                                        : QStringLiteral("Bu veri tabanı büyük ve küçük harfi "
-                                                        "ayırıyor.");
+                                                        "ayırıyor: 'a' acenta bölümü sayılmaz");
         QVERIFY2(std::any_of(cycle.boxes.begin(), cycle.boxes.end(),
                              [&](const BoxRecord &box) {
                                  return box.informative.contains(QStringLiteral("KISINO 'a' olan "))

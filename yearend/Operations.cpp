@@ -743,25 +743,37 @@ LowerCaseCodes lowerCaseCodes(Connection &db)
 QString LowerCaseLine(const LowerCaseCodes &codes)
 {
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    QStringList parts;
-    if (codes.parts > 0)
-        parts.append(QStringLiteral("KISINO 'a' olan %1 folyo satırı (bu veri tabanı %2 "
-                                    "tanesini 'A' sayar: acenta devrine girer, kalanı ekstra "
-                                    "devrine)")
-                             .arg(turkish.toString(codes.parts),
-                                  turkish.toString(codes.partsAsUpper)));
-    if (codes.statuses > 0)
-        parts.append(QStringLiteral("DURUM 'r' ya da 'i' olan rezervasyonların %1 folyo satırı "
-                                    "(bu veri tabanı %2 tanesini R ya da I sayar ve devreder)")
-                             .arg(turkish.toString(codes.statuses),
-                                  turkish.toString(codes.statusesAsUpper)));
-    QString line = QStringLiteral("Küçük harfli kod: %1.").arg(parts.join(QStringLiteral(", ")));
     const qint64 all = codes.parts + codes.statuses;
     const qint64 asUpper = codes.partsAsUpper + codes.statusesAsUpper;
-    if (all > 0 && asUpper == all)
-        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırmıyor.");
-    else if (all > 0 && asUpper == 0)
-        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırıyor.");
+    const bool blind = all > 0 && asUpper == all;
+    const bool exact = all > 0 && asUpper == 0;
+    QStringList found;
+    QStringList meaning;
+    if (codes.parts > 0) {
+        found.append(QStringLiteral("KISINO 'a' olan %1 folyo satırı")
+                             .arg(turkish.toString(codes.parts)));
+        if (!blind && !exact)
+            meaning.append(QStringLiteral("bunların %1 tanesi 'A' sayılır (acenta devrine "
+                                          "girer), kalanı ekstra devrine")
+                                   .arg(turkish.toString(codes.partsAsUpper)));
+    }
+    if (codes.statuses > 0) {
+        found.append(QStringLiteral("DURUM 'r' ya da 'i' olan rezervasyonların %1 folyo satırı")
+                             .arg(turkish.toString(codes.statuses)));
+        if (!blind && !exact)
+            meaning.append(QStringLiteral("bunların %1 tanesi R ya da I sayılır ve devredilir")
+                                   .arg(turkish.toString(codes.statusesAsUpper)));
+    }
+    QString line = QStringLiteral("Küçük harfli kod: %1.").arg(found.join(QStringLiteral(", ")));
+    if (blind)
+        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırmıyor: 'a' acenta "
+                               "bölümü, 'r' ve 'i' açık rezervasyon sayılır.");
+    else if (exact)
+        line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırıyor: 'a' acenta "
+                               "bölümü sayılmaz (ekstra devrine girer), 'r' ve 'i' açık "
+                               "rezervasyon sayılmaz.");
+    else
+        line += u' ' + meaning.join(QStringLiteral("; ")) + u'.';
     return line;
 }
 
