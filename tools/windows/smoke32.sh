@@ -9,18 +9,23 @@
 #      build does, and says that it cannot reach the database they name.
 #   2. On the demo database it runs the agency year-end through its window; the database
 #      afterwards holds the rows the Linux build writes on a copy of the same database, in
-#      every column but SAAT (the time of day).
-#   3. Screenshots: win32-window.png, win32-question.png, win32-done.png in OUT_DIR; the two
-#      line edits must show their texts.
-#   4. The SQL Server route once (unless PESTOVAN_SMOKE32_ODBC=0): the program's ODBC calls
+#      every column but SAAT (the time of day). Screenshots: win32-window.png,
+#      win32-question.png, win32-done.png in OUT_DIR; the two line edits must show their texts.
+#   3. The SQL Server route once (unless PESTOVAN_SMOKE32_ODBC=0): the program's ODBC calls
 #      through Wine's odbc32 and the host's 32-bit unixODBC to the host's 32-bit SQLite ODBC
 #      driver, registered under the name "SQL Server" and opening a copy of the demo database;
 #      the window must show the department list read that way (win32-odbc.png).
+#   4. Only where PESTOVAN_TEST_SQLSERVER (host,port;login;password) names a SQL Server: the
+#      same route to FreeTDS's 32-bit driver and that server, on a scratch database the stage
+#      makes and drops. Pestovan.exe --prova must end with 0 and leave FOLYOISL as it was; the
+#      agency year-end through the window must write the rows reckoned here from the data set,
+#      every column but SAAT and ID (win32-sqlserver-list.png, win32-sqlserver.png and the
+#      boxes' win32-sqlserver-question.png, win32-sqlserver-done.png).
 #
 # Usage: smoke32.sh ZIP LINUX_BIN OUT_DIR   (LINUX_BIN holds the Linux Pestovan and
 #                                             pestovan-demo)
-# Every Wine process starts in a few seconds under the emulator qemu-i386.sh builds; the four
-# stages took two to four minutes here, most of it this script's waits.
+# Every Wine process starts in a few seconds under the emulator qemu-i386.sh builds; stages 0-3
+# took two to four minutes here, most of it this script's waits.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,7 +58,22 @@ cleanup() {
     if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
     "$wine32" server -k 2>/dev/null || true
     if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    # After the program: a server drops no database that a session still uses.
+    drop_scratch_databases
     rm -rf "$work"
+}
+# The databases stage 4 made on its server (tsql_batch, below).
+scratch_databases=()
+drop_scratch_databases() {
+    local db
+    for db in "${scratch_databases[@]}"; do
+        if printf 'DROP DATABASE %s\nGO\n' "$db" | tsql_batch master >/dev/null; then
+            echo "Dropped the scratch database $db" >&2
+        else
+            echo "FAIL: could not drop the scratch database $db on $sql_host,$sql_port" >&2
+        fi
+    done
+    scratch_databases=()
 }
 trap cleanup EXIT
 
@@ -299,5 +319,369 @@ if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
     unset ODBCSYSINI
     echo "The window of the SQL Server route, its list read through 32-bit ODBC: $out/win32-odbc.png"
     elapsed "stage 3, Wine"
+fi
+
+# --- 4. A real T-SQL server ------------------------------------------------------------------
+
+# PESTOVAN_TEST_SQLSERVER, "host,port;login;password" (split at its first two semicolons, so
+# the password may hold more), names a SQL Server on which this stage makes a database of its
+# own and drops it again. The program's ODBC calls go through Wine's odbc32 and the host's
+# 32-bit unixODBC to FreeTDS's 32-bit driver, which a private odbcinst.ini names "SQL Server"
+# as Windows names its own driver; there the year-end's own T-SQL runs, with the window's
+# parameters, on a server's money, datetime and nvarchar columns.
+sql_host=""
+sql_port=""
+sql_login=""
+sql_password=""
+sqlini="$work/sqlserver-odbc"
+sqlserver_db=""
+
+# Runs the batch on standard input in database $1 with the host's tsql and prints its rows,
+# tab-separated. tsql ends with 0 whatever the server said, so its messages are read.
+tsql_batch() {
+    local db="$1" status=0
+    FREETDSCONF="$sqlini/freetds.conf" timeout 300 tsql -H "$sql_host" -p "$sql_port" \
+        -U "$sql_login" -P "$sql_password" -D "$db" -o fhq 2>"$work/tsql.err" || status=$?
+    if [ "$status" -ne 0 ] || grep -Eq '^Msg [0-9]+ \(severity (1[1-9]|2[0-9])|^Error|problem connecting' \
+            "$work/tsql.err"; then
+        grep -v "^Changed database context" "$work/tsql.err" | sed 's/^/    tsql: /' >&2
+        return 1
+    fi
+}
+
+# The stage's files where the run leaves them (the work folder goes), and the end of each.
+sqlserver_dir=""
+keep_sqlserver_output() {
+    [ -n "$sqlserver_dir" ] || return 0
+    local name
+    for name in wine.out prova.out Pestovan.log; do
+        [ -f "$sqlserver_dir/$name" ] && cp "$sqlserver_dir/$name" "$out/win32-sqlserver-$name"
+    done
+    return 0
+}
+sqlserver_fail() {
+    keep_sqlserver_output
+    local name
+    for name in wine.out Pestovan.log; do
+        if [ -s "$sqlserver_dir/$name" ]; then
+            echo "--- the end of $out/win32-sqlserver-$name:" >&2
+            tail -n 30 "$sqlserver_dir/$name" | sed 's/^/    /' >&2
+        fi
+    done
+    fail "stage 4 ($sql_host,$sql_port, database $sqlserver_db): $*"
+}
+
+# The main window, not the progress window that bears its title while a statement runs.
+main_window() {
+    local id height
+    for id in $(xdotool search --onlyvisible --name "$main_name" 2>/dev/null); do
+        height="$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: [0-9]*x//p')"
+        [ "${height:-0}" -ge 400 ] && { echo "$id"; return; }
+    done
+}
+
+# The data set: a dozen folios. Reservations R (reserved) and I (in house) are open, C
+# (checked out) and X (cancelled) not; room G01 is the staff's; 1009 is open twice.
+sql_reservations=(
+    "1001 I 101" "1002 I 102" "1003 R 205" "1004 I G01" "1005 C 103" "1006 X 104"
+    "1007 I 301" "1008 R 302" "1009 I 303" "1009 R 303" "1010 R 304" "1011 I 305" "1012 C 306"
+)
+# FOLYONO|KISINO|DEPT|BORC|RECID|ENO|NOTE; RECID 6973 rows are an earlier agency year-end,
+# which the run deletes (1005's folio is closed since) and writes again.
+sql_postings=(
+    "1001|A|ODA|2400.00|1|F1001|Konaklama" "1001|A|ODA|-1200.00|1|F1001|Ön ödeme"
+    "1001|1|RST|185.50|1|F1001|Akşam yemeği" "1002|A|ODA|1800.00|1|F1002|Konaklama"
+    "1002|A|ODA|-1800.00|1|F1002|Havale" "1003|A|ODA|950.40|1|F1003|Konaklama"
+    "1003|2|BAR|38.90|1|F1003|Minibar" "1004|A|ODA|600.00|1|F1004|Personel odası"
+    "1005|A|ODA|1500.00|1|F1005|Konaklama" "1006|A|ODA|700.00|1|F1006|İptal cezası"
+    "1007|A|ODA|3200.00|1|F1007|Konaklama" "1007|A|ODA|-3500.00|1|F1007|Fazla ödeme"
+    "1008|1|RST|410.35|1|F1008|Grup yemeği" "1009|A|ODA|1250.75|1|F1009|Konaklama"
+    "1009|A|BAR|49.25|1|F1009|Şişe su" "1010|A|ODA|0.10|1|F1010|Su"
+    "1010|A|ODA|0.20|1|F1010|Su" "1010|A|ODA|-0.30|1|F1010|İade"
+    "1011|A|ODA|777.77|1|F1011|Konaklama" "1011|1|KRD|-50.00|1|F1011|Kredi kartı"
+    "1012|A|ODA|420.00|1|F1012|Konaklama"
+    "1001|A|KRD|-999.99|6973|YY|Devir Tutarı" "1005|A|KRD|-1500.00|6973|YY|Devir Tutarı"
+)
+
+# The tables and rows of the data set, as T-SQL; $1 is the year-end day (yyyymmdd).
+sqlserver_data() {
+    local day="$1" row kno durum odano folio part dept borc recid eno note
+    cat <<'SQL'
+CREATE TABLE PTARIH (TARIH datetime)
+CREATE TABLE DEPART (KODU varchar(10), ADI nvarchar(50), TUR char(1))
+CREATE TABLE RES (KNO int, DURUM char(1), ODANO varchar(10))
+CREATE TABLE FOLYOISL (ID int IDENTITY PRIMARY KEY, FOLYONO int, ILKKNO int, TARIH datetime,
+    SAAT datetime, KISINO varchar(2), DEPT varchar(10), ENO varchar(20), [NOTE] nvarchar(60),
+    IADE char(1), BORC money, DOVIZKODU varchar(5), DOVIZTUTAR money, GELIRGRUBU varchar(10),
+    RECID int, YETKILI varchar(10))
+INSERT INTO DEPART (KODU, ADI, TUR) VALUES ('KRD', N'Kredi Kartı Devir', 'A')
+INSERT INTO DEPART (KODU, ADI, TUR) VALUES ('ODA', N'Oda Geliri', 'G')
+INSERT INTO DEPART (KODU, ADI, TUR) VALUES ('RST', N'Restoran', 'G')
+SQL
+    echo "INSERT INTO PTARIH (TARIH) VALUES ('$day')"
+    for row in "${sql_reservations[@]}"; do
+        read -r kno durum odano <<<"$row"
+        echo "INSERT INTO RES (KNO, DURUM, ODANO) VALUES ($kno, '$durum', '$odano')"
+    done
+    for row in "${sql_postings[@]}"; do
+        IFS='|' read -r folio part dept borc recid eno note <<<"$row"
+        local tarih="${day:0:4}1220" saat="12:00:00" gelir="KON" yetkili="Resepsiyon"
+        [ "$recid" = 6973 ] && { tarih="$day"; saat="23:10:05"; gelir=""; yetkili="Sistm"; }
+        echo "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE]," \
+             "IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) VALUES ($folio," \
+             "$folio, '$tarih', '$saat', '$part', '$dept', '$eno', N'$note', NULL, $borc, 'TL'," \
+             "$borc, '$gelir', $recid, '$yetkili')"
+    done
+    echo GO
+}
+
+# FOLYOISL's rows that $2 selects in database $1, every column ($3 = all) or every one but ID
+# and SAAT, in tsql's forms; the seconds and milliseconds of the dates on their own, which
+# tsql leaves out.
+sqlserver_rows() {
+    local db="$1" where="$2" columns
+    columns="FOLYONO, ILKKNO, TARIH, DATEPART(second, TARIH), DATEPART(millisecond, TARIH),
+        KISINO, DEPT, ENO, [NOTE], IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI"
+    [ "${3:-}" = all ] && columns="ID, SAAT, DATEPART(second, SAAT),
+        DATEPART(millisecond, SAAT), $columns"
+    printf 'SELECT %s FROM FOLYOISL %s ORDER BY FOLYONO, KISINO, ID\nGO\n' "$columns" "$where" \
+        | tsql_batch "$db"
+}
+
+# The agency year-end's rows as sqlserver_rows prints them, reckoned here from the data set:
+# for each open folio (an R or I reservation outside the G rooms) one row of its part A with
+# the negated sum of that part's rows, the earlier run's rows left out; $1 is the day.
+expected_year_end_rows() {
+    local tarih
+    tarih="$(LC_ALL=C date -d "$1" '+%b %e %Y 12:00AM')"
+    awk -v tarih="$tarih" -F '|' '
+        function cents(v,   sign, dot, frac) {
+            sign = 1
+            if (substr(v, 1, 1) == "-") { sign = -1; v = substr(v, 2) }
+            dot = index(v, ".")
+            if (dot == 0) return sign * v * 100
+            frac = substr(v, dot + 1) "00"
+            return sign * (substr(v, 1, dot - 1) * 100 + substr(frac, 1, 2))
+        }
+        function money(c,   sign) {
+            sign = c < 0 ? "-" : ""
+            if (c < 0) c = -c
+            return sprintf("%s%d.%02d00", sign, int(c / 100), c % 100)
+        }
+        FNR == NR {
+            split($0, r, " ")
+            if ((r[2] == "R" || r[2] == "I") && substr(r[3], 1, 1) != "G") open[r[1]] = 1
+            next
+        }
+        $2 == "A" && $5 != 6973 && ($1 in open) { sum[$1] += cents($4) }
+        END {
+            for (folio in sum) {
+                amount = -sum[folio]
+                printf "%s\t%s\t%s\t0\t0\tA\tKRD\tYY\tDevir Tutarı\t%s\t%s\tTL\t%s\t\t6973\tSistm\n",
+                    folio, folio, tarih, (amount > 0 ? "E" : "NULL"), money(amount),
+                    money(amount)
+            }
+        }' <(printf '%s\n' "${sql_reservations[@]}") <(printf '%s\n' "${sql_postings[@]}") \
+        | sort -t "$(printf '\t')" -k1,1n
+}
+
+# The password as Database.Ini's "Pswd Encrypted" holds it: from the last character to the
+# first, each one's code less 17 in three digits.
+encode_password() {
+    local password="$1" encoded="" i code
+    for ((i = ${#password} - 1; i >= 0; i--)); do
+        code=$(printf '%d' "'${password:i:1}")
+        if [ $((code - 17)) -lt 0 ] || [ $((code - 17)) -gt 999 ]; then
+            fail "stage 4: the password's character '${password:i:1}' has no form in Pswd Encrypted"
+        fi
+        encoded+=$(printf '%03d' $((code - 17)))
+    done
+    echo "$encoded"
+}
+
+sqlserver_stage() {
+    local spec="$PESTOVAN_TEST_SQLSERVER"
+    [[ "$spec" == *";"*";"* ]] \
+        || fail "PESTOVAN_TEST_SQLSERVER must be host,port;login;password (it has no two semicolons)"
+    local server="${spec%%;*}" rest="${spec#*;}"
+    sql_login="${rest%%;*}"
+    sql_password="${rest#*;}"
+    sql_host="${server%%,*}"
+    sql_port=1433
+    [[ "$server" == *,* ]] && sql_port="${server#*,}"
+    say "Stage 4: the year-end on the T-SQL server at $server through Wine's ODBC and FreeTDS's 32-bit driver"
+    [ "${PESTOVAN_SMOKE32_TDS_NAME:-0}" = 1 ] \
+        && echo "The driver keeps FreeTDS's name (PESTOVAN_SMOKE32_TDS_NAME=1): texts bound in eight bits, not as with Windows' driver."
+
+    # The driver for the 32-bit driver manager, and tsql for the stage's own statements.
+    local missing=() p sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    for p in tdsodbc:i386 freetds-bin; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        say "Installing FreeTDS's 32-bit ODBC driver and tsql: ${missing[*]}"
+        $sudo apt-get update >/dev/null
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+            "${missing[@]}"
+    fi
+
+    # Windows' driver as the program meets it, in front of FreeTDS (sqlsrv32.c): SERVER=host,port
+    # handed on as SERVER=host;PORT=port (FreeTDS sends the pair as a server name with a NUL in
+    # it, which a server may refuse) and Windows' driver's name, for which Qt's ODBC driver
+    # binds texts in UTF-16. PESTOVAN_SMOKE32_TDS_NAME=1 keeps FreeTDS's own name, for which
+    # Qt binds them in eight bits, as the server's code page must then hold them.
+    local keep_name=()
+    [ "${PESTOVAN_SMOKE32_TDS_NAME:-0}" = 1 ] && keep_name=(-DKEEP_FREETDS_NAME)
+    mkdir -p "$sqlini"
+    local freetds=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so libc=/usr/lib/i386-linux-gnu/libc.so.6
+    [ -f "$libc" ] || libc=/lib/i386-linux-gnu/libc.so.6
+    ln -sf "$freetds" "$sqlini/libtdsodbc.so.0"
+    # shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
+    gcc -m32 -shared -fPIC -nostdlib -ffreestanding -O2 -DFREETDS="\"$freetds\"" "${keep_name[@]}" \
+        -o "$sqlini/sqlsrv32.so" "$here/sqlsrv32.c" -Wl,--no-as-needed,-rpath,'$ORIGIN' \
+        "$freetds" "$libc"
+    printf '[SQL Server]\nDriver=%s\n' "$sqlini/sqlsrv32.so" >"$sqlini/odbcinst.ini"
+    : >"$sqlini/odbc.ini"
+    # FreeTDS in UTF-8 and TDS 7.3 (SQL Server 2008's). Its ODBC driver reads no freetds.conf
+    # for a SERVER= connection, only TDSVER, and converts the UTF-16 of the wide calls through
+    # UTF-8 itself; tsql reads the file.
+    printf '[global]\n\tclient charset = UTF-8\n\ttds version = 7.3\n' >"$sqlini/freetds.conf"
+
+    local day
+    day="$(date -d "$(date +%F) -1 day" +%Y)1231"
+    sqlserver_db="pestovan_smoke_$(date +%Y%m%d%H%M%S)_$$"
+    scratch_databases+=("$sqlserver_db")
+    printf 'CREATE DATABASE %s\nGO\n' "$sqlserver_db" | tsql_batch master \
+        || fail "stage 4: could not make the scratch database $sqlserver_db on $server"
+    sqlserver_data "$day" | tsql_batch "$sqlserver_db" \
+        || fail "stage 4: could not fill the scratch database $sqlserver_db on $server"
+    echo "Scratch database $sqlserver_db on $server: 12 folios, business date ${day:6:2}.${day:4:2}.${day:0:4}"
+
+    sqlserver_dir="$work/sqlserver-win32"
+    unpack "$sqlserver_dir"
+    local encoded
+    encoded="$(encode_password "$sql_password")"
+    printf '[Database]\r\nSQL Server 2000=1\r\n[SQL Server Params]\r\nPswd Encrypted=%s\r\nServer Name=%s\r\nLogin Name=%s\r\nDatabase Name=%s\r\n' \
+        "$encoded" "$server" "$sql_login" "$sqlserver_db" \
+        | iconv -f UTF-8 -t CP1254 >"$sqlserver_dir/Database.Ini"
+    export ODBCSYSINI="$sqlini" FREETDSCONF="$sqlini/freetds.conf" TDSVER=7.3
+    elapsed "stage 4, the scratch database"
+
+    # The rehearsal writes and rolls back every step: FOLYOISL must be as it was.
+    sqlserver_rows "$sqlserver_db" "" all >"$work/sql-before.txt" \
+        || sqlserver_fail "could not read FOLYOISL"
+    local status=0
+    (cd "$sqlserver_dir" && exec timeout 900 "$wine32" run Pestovan.exe --prova \
+        >"$sqlserver_dir/prova.out" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "--- the rehearsal's output ($out/win32-sqlserver-prova.out):" >&2
+        tail -n 40 "$sqlserver_dir/prova.out" | sed 's/^/    /' >&2
+        sqlserver_fail "Pestovan.exe --prova ended with $status"
+    fi
+    sqlserver_rows "$sqlserver_db" "" all >"$work/sql-after-prova.txt" \
+        || sqlserver_fail "could not read FOLYOISL after the rehearsal"
+    if ! diff -u "$work/sql-before.txt" "$work/sql-after-prova.txt" >"$work/sql-prova.diff"; then
+        head -40 "$work/sql-prova.diff" >&2
+        sqlserver_fail "the rehearsal left FOLYOISL changed"
+    fi
+    echo "Pestovan.exe --prova ended with 0 and left FOLYOISL as it was:"
+    grep -E '^(Önizleme|Yazılan|Sonuç|İşlem geri)' "$sqlserver_dir/prova.out" \
+        | sed 's/^/    /' || true
+    elapsed "stage 4, the rehearsal"
+
+    # The agency year-end through the window.
+    sqlserver_rows "$sqlserver_db" "WHERE RECID IS NULL OR RECID <> 6973" all >"$work/sql-others.txt" \
+        || sqlserver_fail "could not read FOLYOISL"
+    start_program "$sqlserver_dir" win32
+    local window="" box="" _
+    for _ in $(seq 600); do
+        window="$(main_window)"
+        [ -n "$window" ] && break
+        sleep 1
+    done
+    [ -n "$window" ] || sqlserver_fail "no window"
+    # A box in front of the window is a failure to connect or to read the list.
+    for _ in $(seq 120); do
+        import -window "$window" "$work/sqlserver.png" 2>/dev/null \
+            && [ "$(ink_pixels "$work/sqlserver.png" 30x14+161+103)" -ge 10 ] && break
+        box="$(wait_for_window "$box_name" 1)"
+        if [ -n "$box" ]; then
+            import -window "$box" "$out/win32-sqlserver-box.png"
+            sqlserver_fail "a box instead of the department list ($out/win32-sqlserver-box.png)"
+        fi
+        sleep 5
+    done
+    sleep 8
+    # The closed box shows no name until one is picked: the list opened (a window of its own
+    # below the box, so taken from the screen), then its one department picked, as the
+    # operator does.
+    local x y
+    x="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=//p')"
+    y="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^Y=//p')"
+    click "$window" 350 110
+    sleep 8
+    import -window root -crop "560x470+$x+$y" +repage "$out/win32-sqlserver-list.png"
+    click "$window" 260 132
+    sleep 8
+    import -window "$window" "$out/win32-sqlserver.png"
+    [ "$(ink_pixels "$out/win32-sqlserver.png" 30x14+161+103)" -ge 10 ] \
+        || sqlserver_fail "the department list stayed empty ($out/win32-sqlserver.png)"
+    [ "$(ink_pixels "$out/win32-sqlserver.png" 150x16+196+102)" -ge 30 ] \
+        || sqlserver_fail "the box shows no department's name ($out/win32-sqlserver.png, the list: $out/win32-sqlserver-list.png)"
+    click "$window" 260 213
+    box="$(wait_for_window "$box_name" 600)"
+    [ -n "$box" ] || sqlserver_fail "no question after the agency button"
+    sleep 8
+    import -window "$box" "$out/win32-sqlserver-question.png"
+    # Evet is the default: the earlier run had the same account and texts.
+    press "$box" Return
+    local done_box=""
+    for _ in $(seq 600); do
+        done_box="$(wait_for_window "$box_name" 1)"
+        [ -n "$done_box" ] && [ "$done_box" != "$box" ] && break
+        done_box=""
+    done
+    [ -n "$done_box" ] || sqlserver_fail "no box after the answer"
+    sleep 8
+    import -window "$done_box" "$out/win32-sqlserver-done.png"
+    press "$done_box" Return
+    sleep 2
+    click "$window" $kapat_x $kapat_y
+    stop_program 30
+    keep_sqlserver_output
+    elapsed "stage 4, the year-end under Wine"
+
+    expected_year_end_rows "$day" >"$work/sql-expected.txt"
+    sqlserver_rows "$sqlserver_db" "WHERE RECID = 6973" >"$work/sql-written.txt" \
+        || sqlserver_fail "could not read the year-end's rows"
+    if ! diff -u "$work/sql-expected.txt" "$work/sql-written.txt" >"$work/sql-rows.diff"; then
+        cat "$work/sql-rows.diff" >&2
+        sqlserver_fail "the year-end's rows (RECID 6973) are not those reckoned from the data set
+      (- reckoned, + written; every column but SAAT and ID; the boxes:
+      $out/win32-sqlserver-question.png, $out/win32-sqlserver-done.png)"
+    fi
+    sqlserver_rows "$sqlserver_db" "WHERE RECID IS NULL OR RECID <> 6973" all \
+        >"$work/sql-others-after.txt" || sqlserver_fail "could not read FOLYOISL"
+    if ! diff -u "$work/sql-others.txt" "$work/sql-others-after.txt" >"$work/sql-others.diff"; then
+        head -40 "$work/sql-others.diff" >&2
+        sqlserver_fail "the year-end changed rows of FOLYOISL that are not its own"
+    fi
+    echo "The year-end wrote the rows reckoned from the data set, and no others:"
+    sed 's/^/    /' "$work/sql-written.txt"
+    tail -n 1 "$sqlserver_dir/Pestovan.log" 2>/dev/null | sed 's/^/    log: /' || true
+    echo "Screenshots: $out/win32-sqlserver-list.png $out/win32-sqlserver.png"
+    echo "             $out/win32-sqlserver-question.png $out/win32-sqlserver-done.png"
+    unset ODBCSYSINI FREETDSCONF TDSVER
+    drop_scratch_databases
+    elapsed "stage 4, comparison"
+}
+
+if [ -n "${PESTOVAN_TEST_SQLSERVER:-}" ]; then
+    sqlserver_stage
+else
+    echo "Stage 4 skipped: PESTOVAN_TEST_SQLSERVER (host,port;login;password of a SQL Server" \
+        "on which it may make a database) is not set."
 fi
 echo "The 32-bit package passed its stages under Wine in $(( $(date +%s) - started )) s."
