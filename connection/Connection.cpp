@@ -3,9 +3,7 @@
 #include "BuildSettings.h"
 #include "ConnectionString.h"
 #include "Failure.h"
-#ifdef PESTOVAN_WIDE_ODBC
 #include "OdbcWide.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -189,9 +187,6 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     // engine's error before writing anything, and 01.01 reads the same either way.
     QSqlQuery(m_db).exec(QStringLiteral("SET DATEFORMAT mdy"));
     m_engine = Engine::SqlServer;
-#ifdef PESTOVAN_WIDE_ODBC
-    m_wideTexts = freeTds;
-#endif
 }
 
 void Connection::openFile(const QString &path)
@@ -297,6 +292,7 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
     }
     static int sessions = 0;
     m_session = ++sessions;
+    m_wideTexts = driver == QStringLiteral("QODBC");
 }
 
 void Connection::close()
@@ -363,17 +359,10 @@ void Connection::select(const QString &sql, const QStringList &params,
 qint64 Connection::runWide(const QString &sql, const QStringList &params,
                            const std::function<void(const QVariantList &)> &row)
 {
-#ifdef PESTOVAN_WIDE_ODBC
     const WideOutcome outcome = RunWide(m_db, sent(sql), params, row);
     if (!outcome.error.isEmpty())
         throw failure(QSqlError(QString(), outcome.error, QSqlError::StatementError));
     return outcome.changed;
-#else
-    Q_UNUSED(sql)
-    Q_UNUSED(params)
-    Q_UNUSED(row)
-    throw Failure(QStringLiteral("Bu yapıda metinler UTF-16 olarak bağlanamaz"));
-#endif
 }
 
 void Connection::readRows(QSqlQuery &query,

@@ -107,8 +107,8 @@ private:
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
     void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
-    // Runs a statement with its texts bound as UTF-16, past Qt's ODBC driver, which binds them
-    // to FreeTDS in eight bits; returns the rows it changed.
+    // Runs a statement with its texts bound as UTF-16 of their own length, past Qt's ODBC
+    // driver (see RunWide); returns the rows it changed.
     qint64 runWide(const QString &sql, const QStringList &params,
                    const std::function<void(const QVariantList &)> &row);
     void begin();

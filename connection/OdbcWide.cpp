@@ -2,6 +2,9 @@
 
 #include <QSqlDriver>
 
+#ifdef Q_OS_WIN
+#include <windows.h> // before ODBC's headers, which use its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
