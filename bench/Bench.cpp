@@ -35,8 +35,6 @@
 
 namespace {
 
-const QDate YearEnd(2026, 12, 31);
-const QDate YearStart(2027, 1, 1);
 const int Repeats = 3;
 
 // \a rows year-end rows, half of each kind, as the year-start reversal finds them.

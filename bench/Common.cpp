@@ -150,3 +150,8 @@ void checkSameRows(const QString &a, const QString &b)
                                   .arg(rowsB));
     });
 }
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}

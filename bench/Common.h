@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -8,10 +9,23 @@
 
 #include <functional>
 
+class QElapsedTimer;
 class QSqlDatabase;
 
 // What the benchmarks share: whole-process runs, medians, and checks on the SQLite files they
 // run on.
+
+/// The days and texts of the benchmarks' runs, as the oracle expects them.
+inline const QDate YearEnd(2026, 12, 31);
+inline const QDate YearStart(2027, 1, 1);
+inline const QString Department = QStringLiteral("KRD");
+inline const QString DocumentNo = QStringLiteral("YY");
+inline const QString Description = QStringLiteral("Devir Tutarı");
+/// How many of the rows a run will write the question lists, as the window does.
+constexpr int ListedRows = 1000;
+
+/// Milliseconds on \a timer.
+double msSince(const QElapsedTimer &timer);
 
 /// What a benchmark's process runs: the start-up alone, or one operation.
 enum class Step { StartUp, Agency, Extra, Reversal };

@@ -38,13 +38,6 @@
 
 namespace {
 
-const QDate YearEnd(2026, 12, 31);
-const QDate YearStart(2027, 1, 1);
-const QString Department = QStringLiteral("KRD");
-const QString DocumentNo = QStringLiteral("YY");
-const QString Description = QStringLiteral("Devir Tutarı");
-constexpr int ListedRows = 1000;
-
 struct Server
 {
     QString host;
@@ -76,11 +69,6 @@ QString encodedPassword(const QString &password)
         encoded += QStringLiteral("%1").arg(it->unicode() - PESTOVAN_PASSWORD_OFFSET, 3, 10,
                                             QChar(u'0'));
     return encoded;
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return timer.nsecsElapsed() / 1e6;
 }
 
 // A connection of the benchmark's own through FreeTDS, for loading, resetting and the

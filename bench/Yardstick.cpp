@@ -31,19 +31,6 @@
 
 namespace {
 
-const QDate YearEnd(2026, 12, 31);
-const QDate YearStart(2027, 1, 1);
-const QString Department = QStringLiteral("KRD");
-const QString DocumentNo = QStringLiteral("YY");
-const QString Description = QStringLiteral("Devir Tutarı");
-// How many of the rows a run will write the question lists, as the window does.
-constexpr int ListedRows = 1000;
-
-double msSince(const QElapsedTimer &timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // In a process of its own, what the window does from its start to the completion box of
 // \a step, on the Database.Ini in \a dir, without the widgets and without the report: the
 // settings, the connection and the department list, the unfinished runs in the log, the

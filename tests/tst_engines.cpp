@@ -177,6 +177,30 @@ Cycle runCycle(const HotelFixture &hotel, Engine form, const QString &odbcDriver
     return cycle;
 }
 
+// The boxes of one agency year-end through the window, answered Yes, its statements built for
+// \a form and recorded in \a recorder, run on the fixture's SQLite file through \a odbcDriver or
+// Qt's own SQLite.
+QList<BoxRecord> agencyYearEnd(Engine form, Recorder *recorder,
+                               const QString &odbcDriver = {})
+{
+    QList<BoxRecord> boxes;
+    {
+        TFMain window;
+        window.DB->setSqliteOdbcDriver(odbcDriver);
+        window.DB->setEngineStandInForTests(form, [form, recorder](const QString &sql) {
+            recorder->add(sql);
+            return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
+        });
+        {
+            BoxDriver shown;
+            ShowMainWindow(window);
+        }
+        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    }
+    FMain = nullptr;
+    return boxes;
+}
+
 bool completed(const Cycle &cycle)
 {
     int done = 0;
@@ -912,21 +936,7 @@ void TestEngines::columnsAsDeclared()
     redeclare(hotel, QRegularExpression(QStringLiteral("\\b%1 [A-Z]+\\b").arg(column)), declared);
     FillTestHotel(hotel);
     Recorder recorder;
-    QList<BoxRecord> boxes;
-    {
-        TFMain window;
-        window.DB->setSqliteOdbcDriver(SqliteOdbcDriver());
-        window.DB->setEngineStandInForTests(Engine::SqlServer, [&recorder](const QString &sql) {
-            recorder.add(sql);
-            return sqlServerOnSqlite(sql);
-        });
-        {
-            BoxDriver shown;
-            ShowMainWindow(window);
-        }
-        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
-    }
-    FMain = nullptr;
+    const QList<BoxRecord> boxes = agencyYearEnd(Engine::SqlServer, &recorder, SqliteOdbcDriver());
     const qlonglong written =
             hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973"))
                     .toLongLong();
@@ -970,19 +980,8 @@ void TestEngines::textsReadBack()
                               "WHERE rowid = NEW.rowid; END"));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM FOLYOISL");
     const qlonglong before = hotel.value(count).toLongLong();
-    QList<BoxRecord> boxes;
-    {
-        TFMain window;
-        window.DB->setEngineStandInForTests(form, [form](const QString &sql) {
-            return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
-        });
-        {
-            BoxDriver shown;
-            ShowMainWindow(window);
-        }
-        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
-    }
-    FMain = nullptr;
+    Recorder recorder;
+    const QList<BoxRecord> boxes = agencyYearEnd(form, &recorder);
     QCOMPARE(boxes.size(), 2);
     QVERIFY2(boxes.last().text.contains(QStringLiteral(
                      "FOLYOISL tablosunun NOTE sütununa 'Devir Tutarı' yazıldı, veri tabanı "
@@ -1003,17 +1002,8 @@ void TestEngines::jetLockLimit()
                               "RAISE(ABORT, 'File sharing lock count exceeded. Increase "
                               "MaxLocksPerFile registry entry.'); END"));
     const QStringList before = folioRows(hotel);
-    QList<BoxRecord> boxes;
-    {
-        TFMain window;
-        window.DB->setEngineStandInForTests(Engine::Jet, jetOnSqlite);
-        {
-            BoxDriver shown;
-            ShowMainWindow(window);
-        }
-        boxes = ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
-    }
-    FMain = nullptr;
+    Recorder recorder;
+    const QList<BoxRecord> boxes = agencyYearEnd(Engine::Jet, &recorder);
     QCOMPARE(boxes.size(), 2);
     QVERIFY2(boxes.last().text.contains(QStringLiteral("Jet hatası 3052")),
              qPrintable(boxes.last().text));
