@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Connection.h"
+#include "Dataset.h"
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Failure.h"
@@ -18,7 +19,9 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 
+Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(RoomColumn)
 Q_DECLARE_METATYPE(YearEndKind)
 
@@ -56,6 +59,63 @@ QByteArray digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+const char *driverName(const QString &driver)
+{
+    return driver.isEmpty() ? "QSQLITE" : "ODBC";
+}
+
+// Makes FOLYOISL again as \a declaration declares the table KEYED, its rows kept: %1 stands
+// for its columns but ID, with their types.
+void redeclareFolioTable(const HotelFixture &hotel, const QString &declaration)
+{
+    const QString columns = hotel.value("SELECT group_concat(name || ' ' || type, ', ') FROM "
+                                        "pragma_table_info('FOLYOISL') WHERE name <> 'ID'")
+                                    .toString();
+    hotel.exec(declaration.arg(columns));
+    hotel.exec("INSERT INTO KEYED SELECT * FROM FOLYOISL");
+    hotel.exec("DROP TABLE FOLYOISL");
+    hotel.exec("ALTER TABLE KEYED RENAME TO FOLYOISL");
+}
+
+// Both year-ends of the test hotel, without a proof, and the business date of the reversal.
+void yearEndsDone(const HotelFixture &hotel)
+{
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", QDate(2026, 12, 31));
+    runYearEnd(db, YearEndKind::Extra, "KRD", "YY", "Devir", QDate(2026, 12, 31));
+    db.close();
+    hotel.setBusinessDate(QDate(2027, 1, 1));
+}
+
+const char *operationName(Operation operation)
+{
+    return operation == Operation::Agency ? "agency"
+            : operation == Operation::Extra ? "extra"
+                                            : "reversal";
+}
+
+// The preview and the run of \a operation with its proof on \a db, on the operation's day;
+// \a afterPreview runs between them.
+void previewAndRun(Connection &db, Operation operation,
+                   const std::function<void()> &afterPreview = [] {},
+                   const QString &department = "KRD")
+{
+    if (operation == Operation::Reversal) {
+        const Proof proof { QDate(2027, 1, 1), [] { return QDate(2027, 1, 1); } };
+        const YearStartFigures plan = previewYearStart(db);
+        afterPreview();
+        runYearStart(db, proof.businessDate, &proof, &plan);
+        return;
+    }
+    const YearEndKind kind =
+            operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+    const Proof proof { QDate(2026, 12, 31), [] { return QDate(2026, 12, 31); } };
+    const Figures plan = previewYearEnd(db, kind);
+    afterPreview();
+    runYearEnd(db, kind, department, "YY", "Devir", proof.day, &proof, &plan);
+}
+
 } // namespace
 
 class TestProof : public QObject
@@ -75,6 +135,18 @@ private slots:
     void ownWritesAfterPreview_data();
     void ownWritesAfterPreview();
     void planWritesWhatStatementsWrite();
+    void commitAfterCountsCompared_data();
+    void commitAfterCountsCompared();
+    void planThatIsNotTheFolioTable_data();
+    void planThatIsNotTheFolioTable();
+    void replacingConstraint_data();
+    void replacingConstraint();
+    void amountsNotFinite_data();
+    void amountsNotFinite();
+    void creditDepartmentOfNoType_data();
+    void creditDepartmentOfNoType();
+    void rowidAtTheTop_data();
+    void rowidAtTheTop();
     void earlierRunsAfterPreview_data();
     void earlierRunsAfterPreview();
     void boxesAndRecord();
@@ -177,10 +249,13 @@ void TestProof::failedCheckWritesNothing_data()
         }
     };
     const char *otherRows = "Denetim başarısız: FOLYOISL tablosunda yazılan ve silinenlerden";
+    // What a trigger did to the program's own rows is said as such.
+    const char *ownRows = "Denetim başarısız: FOLYOISL tablosunda bir tetikleyici (trigger) "
+                          "programın yazdığı 3 satırdan 3 tanesini yazılır yazılmaz değiştirdi";
     rows("trigger alters the written amount", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
-    }, false, end, otherRows, "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, ownRows, "Denetim başarısız: 6973 satırı: önizlemede");
     rows("rows appear between preview and insert", [](HotelFixture &h) {
         h.addFolioRow(1001, "A", 15.25, "101");
     }, false, end, "Denetim başarısız: 6973 satırı: önizlemede",
@@ -195,7 +270,16 @@ void TestProof::failedCheckWritesNothing_data()
     rows("trigger alters a reversal row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
                "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
-    }, true, start, otherRows, "Denetim başarısız: 7988 satırı: önizlemede");
+    }, true, start, ownRows, "Denetim başarısız: 7988 satırı: önizlemede");
+    rows("trigger alters the written rows and another", [](HotelFixture &h) {
+        h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
+               "UPDATE FOLYOISL SET NOTE = 'x' WHERE ID = NEW.ID OR ID = 1; END");
+    }, false, end,
+         "Denetim başarısız: FOLYOISL tablosunda yazılan ve silinenlerden başka satırlar da "
+         "değişti: başka satırlarda 3 güncelleme; bir tetikleyici (trigger) programın yazdığı 3 "
+         "satırdan 3 tanesini yazılır yazılmaz değiştirdi",
+         "Denetim başarısız: FOLYOISL tablosunun NOTE sütununa 'Devir' yazıldı, veri tabanı "
+         "'x' olarak sakladı");
     rows("year-end rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, true, start, "Denetim başarısız: 6988 satırı: önizlemede",
@@ -475,14 +559,8 @@ void TestProof::folioTableWithoutRowid()
         runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir", QDate(2026, 12, 31));
         runYearEnd(db, YearEndKind::Extra, "KRD", "YY", "Devir", QDate(2026, 12, 31));
     }
-    const QString columns = hotel.value("SELECT group_concat(name || ' ' || type, ', ') FROM "
-                                        "pragma_table_info('FOLYOISL') WHERE name <> 'ID'")
-                                    .toString();
-    hotel.exec("CREATE TABLE KEYED (ID INTEGER NOT NULL PRIMARY KEY, " + columns
-               + ") WITHOUT ROWID");
-    hotel.exec("INSERT INTO KEYED SELECT * FROM FOLYOISL");
-    hotel.exec("DROP TABLE FOLYOISL");
-    hotel.exec("ALTER TABLE KEYED RENAME TO FOLYOISL");
+    redeclareFolioTable(hotel, "CREATE TABLE KEYED (ID INTEGER NOT NULL PRIMARY KEY, %1) "
+                               "WITHOUT ROWID");
     if (operation == 2)
         hotel.setBusinessDate(QDate(2027, 1, 1));
     const QByteArray before = digest(hotel.dbPath());
@@ -801,6 +879,452 @@ void TestProof::recordThatCannotBeWritten()
              qPrintable(boxes[1].informative));
     QVERIFY(boxes[1].informative.contains("Satırların listesi yazılamadı"));
     QVERIFY(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt() > 0);
+}
+
+// Another program's commit that lands just after a preview on SQLite compared its counts of
+// commits is one the preview did not read: the run must read again and refuse what changed,
+// not write from the preview's plan.
+void TestProof::commitAfterCountsCompared_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("message");
+    const QString posting = "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) "
+                            "VALUES (1001, '%1', 7.25, 1)";
+    for (const QString &driver : sqliteDrivers()) {
+        QTest::addRow("posting in an agency part, %s", driverName(driver))
+                << Operation::Agency << driver << posting.arg("A")
+                << "Denetim başarısız: 6973 satırı: önizlemede 3 satır, toplam -150,50 TL";
+        QTest::addRow("posting in an extra part, %s", driverName(driver))
+                << Operation::Extra << driver << posting.arg("1")
+                << "Denetim başarısız: 6979 satırı: önizlemede 3 satır, toplam 67,36 TL";
+        QTest::addRow("year-end row changed, %s", driverName(driver))
+                << Operation::Reversal << driver
+                << "UPDATE FOLYOISL SET BORC = BORC - 7.25 WHERE RECID = 6973 AND FOLYONO = 1001"
+                << "Denetim başarısız: 6988 satırı: önizlemede 3 satır, toplam 150,50 TL";
+    }
+}
+
+void TestProof::commitAfterCountsCompared()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, driver);
+    QFETCH(QString, commit);
+    QFETCH(QString, message);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    if (operation == Operation::Reversal)
+        yearEndsDone(hotel);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    int commits = 0;
+    SetAfterCommitCountForTests([&] {
+        if (commits++ == 0)
+            hotel.exec(commit);
+    });
+    QByteArray before;
+    const QString refused = FailureOf([&] {
+        previewAndRun(db, operation, [&] {
+            SetAfterCommitCountForTests({});
+            before = digest(hotel.dbPath());
+        });
+    });
+    SetAfterCommitCountForTests({});
+    db.close();
+    QCOMPARE(commits, 1);
+    QVERIFY2(refused.startsWith(message), qPrintable(refused));
+    QVERIFY2(refused.contains("veri tabanı önizlemeden sonra değişti"), qPrintable(refused));
+    QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// The rows a run writes from its plan must balance each folio part in the folio table itself,
+// whatever the plan and its snapshot hold: a posting that the program's own connection writes
+// after the plan is read and before the snapshot is kept is one the snapshot takes for the
+// plan's, and the run is refused, through the table's index on FOLYONO or, without one, in a
+// pass. Without the posting both pass, and the proof says which check held.
+void TestProof::planThatIsNotTheFolioTable_data()
+{
+    QTest::addColumn<YearEndKind>("kind");
+    QTest::addColumn<RoomColumn>("room");
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<bool>("posting");
+    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+        for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
+            for (const bool indexed : { true, false }) {
+                for (const bool posting : { true, false }) {
+                    QTest::addRow("%s, ODANO in %s, %s, %s",
+                                  kind == YearEndKind::Agency ? "agency" : "extra",
+                                  room == RoomColumn::InRes ? "RES" : "FOLYOISL",
+                                  indexed ? "index on FOLYONO" : "no index on FOLYONO",
+                                  posting ? "a posting the snapshot takes for seen"
+                                          : "nothing written")
+                            << kind << room << indexed << posting;
+                }
+            }
+        }
+    }
+}
+
+void TestProof::planThatIsNotTheFolioTable()
+{
+    QFETCH(YearEndKind, kind);
+    QFETCH(RoomColumn, room);
+    QFETCH(bool, indexed);
+    QFETCH(bool, posting);
+
+    HotelFixture hotel(room, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    if (!indexed)
+        hotel.exec("DROP INDEX FOLYOISL_FOLYONO");
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    if (posting) {
+        const bool roomHere = room == RoomColumn::InFolyoisl;
+        SetAfterCommitCountForTests([&db, kind, roomHere] {
+            db.execute(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID%1) "
+                                      "VALUES (1001, ?, 1, 1%2)")
+                               .arg(roomHere ? ", ODANO" : "", roomHere ? ", '101'" : ""),
+                       { kind == YearEndKind::Agency ? "A" : "1" });
+        });
+    }
+    const Proof proof { QDate(2026, 12, 31), [] { return QDate(2026, 12, 31); } };
+    QByteArray before;
+    Figures done;
+    const QString refused = FailureOf([&] {
+        const Figures plan = previewYearEnd(db, kind);
+        SetAfterCommitCountForTests({});
+        before = digest(hotel.dbPath());
+        done = runYearEnd(db, kind, "KRD", "YY", "Devir", proof.day, &proof, &plan);
+    });
+    SetAfterCommitCountForTests({});
+    db.close();
+    if (posting) {
+        QCOMPARE(refused, "Denetim başarısız: 1 folyo bölümünün bakiyesi devirden sonra sıfır "
+                          "değil");
+        QCOMPARE(digest(hotel.dbPath()), before);
+        return;
+    }
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    QVERIFY2(done.checks.contains(indexed ? "Yazılan her satırın folyo bölümü FOLYOISL "
+                                            "tablosunda devirden sonra sıfır"
+                                          : "Devirden sonra her folyo bölümünün bakiyesi sıfır"),
+             qPrintable(done.checks.join(u'\n')));
+    QCOMPARE(hotel.value(yearEndUnbalanced(kind, Engine::Sqlite,
+                                           room == RoomColumn::InRes ? RoomTable::Res
+                                                                     : RoomTable::Folyoisl))
+                     .toInt(),
+             0);
+}
+
+// A constraint of FOLYOISL that resolves a conflict by REPLACE would let a run's row delete
+// the row it collides with, which SQLite counts among no changes: the preview refuses such a
+// table before the question, on every path, and a table that has the words only in a comment
+// is run as any other.
+void TestProof::replacingConstraint_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("constraint");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    const struct
+    {
+        const char *name;
+        const char *constraint;
+        bool refused;
+    } constraints[] = {
+        { "UNIQUE ON CONFLICT REPLACE", ", UNIQUE (FOLYONO, KISINO, ENO) ON CONFLICT REPLACE",
+          true },
+        { "in lower case over lines", ",\n unique(folyono,kisino,eno) on\n  conflict\treplace",
+          true },
+        { "the words in a text and a comment",
+          ", CHECK (ENO IS NOT 'ON CONFLICT REPLACE') -- ON CONFLICT REPLACE\n", false },
+    };
+    for (const Operation operation : { Operation::Agency, Operation::Reversal }) {
+        for (const auto &c : constraints) {
+            for (const QString &driver : sqliteDrivers()) {
+                for (const bool portable : { false, true }) {
+                    QTest::addRow("%s, %s, %s, %s", operationName(operation), c.name,
+                                  driverName(driver),
+                                  portable ? "portable checks" : "SQLite's checks")
+                            << operation << QString::fromUtf8(c.constraint) << c.refused
+                            << driver << portable;
+                }
+            }
+        }
+    }
+}
+
+void TestProof::replacingConstraint()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, constraint);
+    QFETCH(bool, refused);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    // The reversal's row collides with the year-end row it mirrors; a year-end row with an
+    // ordinary posting of the same document number.
+    if (operation == Operation::Reversal)
+        yearEndsDone(hotel);
+    redeclareFolioTable(hotel, "CREATE TABLE KEYED (ID INTEGER PRIMARY KEY, %1" + constraint
+                                       + ")");
+    if (operation != Operation::Reversal)
+        hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, ENO, BORC, RECID) "
+                   "VALUES (1001, 'A', 'YY', 4.5, 1)");
+    const QString rows = "SELECT ID, RECID, FOLYONO, KISINO, ENO, BORC FROM FOLYOISL "
+                         "WHERE RECID NOT IN (6988, 7988) AND (RECID <> 6973 OR ?) ORDER BY ID";
+    const QList<QVariantList> kept = hotel.rows(rows, { operation == Operation::Reversal });
+    const QByteArray before = digest(hotel.dbPath());
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    QString refusal;
+    QString detail;
+    try {
+        previewAndRun(db, operation);
+    } catch (const Failure &failure) {
+        refusal = failure.message();
+        detail = failure.detail();
+    }
+    db.close();
+    SetPortableChecksForTests(false);
+    if (!refused) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(hotel.rows(rows, { operation == Operation::Reversal }), kept);
+        return;
+    }
+    QCOMPARE(refusal, "FOLYOISL tablosunda ON CONFLICT REPLACE ile tanımlanmış bir kısıt var: bu "
+                      "tabloda devir yapılamaz");
+    QVERIFY2(detail.contains("ON CONFLICT REPLACE olmadan"), qPrintable(detail));
+    QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// An amount that is no finite number, written or summed, is refused before the question on
+// every path, for the year-ends and the reversal, with the folios named: SQLite sums past the
+// largest number to an infinity, which every later check would find equal to itself.
+void TestProof::amountsNotFinite_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QVariantList>("rows"); // folio, part, amount, RECID, four at a time
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    const double big = 1.7e308;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const char *parts = "Bazı folyo bölümlerinin toplamı sonlu bir sayı değil: sayı sınırını "
+                        "aşıyor ya da sonsuz bir tutar içeriyor (folyo %1)";
+    const char *total = "Yazılacak satırların toplamı sayı sınırını aşıyor; en büyük tutarlar "
+                        "folyo %1 satırlarında";
+    const char *yearEndRows = "Bazı yıl sonu satırlarının tutarı sonlu bir sayı değil (folyo %1)";
+    const struct
+    {
+        const char *name;
+        Operation operation;
+        QVariantList rows;
+        QString message;
+    } cases[] = {
+        { "two amounts of 1.7e308 in one part", Operation::Agency,
+          { 1002, "A", big, 1, 1002, "A", big, 1 }, QString::fromUtf8(parts).arg("1002") },
+        { "an infinite amount beside its negation", Operation::Extra,
+          { 1006, "1", infinity, 1, 1006, "1", -infinity, 1, 1001, "1", infinity, 1 },
+          QString::fromUtf8(parts).arg("1001, 1006") },
+        { "parts that sum past the largest number", Operation::Agency,
+          { 1001, "A", -big, 1, 1007, "A", -big, 1 },
+          QString::fromUtf8(total).arg("1001, 1007") },
+        { "a year-end row of an infinite amount", Operation::Reversal,
+          { 1001, "1", infinity, 6979 }, QString::fromUtf8(yearEndRows).arg("1001") },
+        { "year-end rows that sum past the largest number", Operation::Reversal,
+          { 1001, "A", big, 6973, 1002, "A", big, 6973 },
+          QString::fromUtf8(total).arg("1001, 1002") },
+    };
+    for (const auto &c : cases) {
+        for (const QString &driver : sqliteDrivers()) {
+            for (const bool portable : { false, true }) {
+                QTest::addRow("%s, %s, %s", c.name, driverName(driver),
+                              portable ? "portable checks" : "SQLite's checks")
+                        << c.operation << c.rows << c.message << driver << portable;
+            }
+        }
+    }
+}
+
+void TestProof::amountsNotFinite()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QVariantList, rows);
+    QFETCH(QString, message);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    if (operation == Operation::Reversal)
+        yearEndsDone(hotel);
+    for (int i = 0; i + 3 < rows.size(); i += 4)
+        hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, DOVIZTUTAR, RECID) "
+                   "VALUES (?, ?, ?, 0, ?)",
+                   { rows[i], rows[i + 1], rows[i + 2], rows[i + 3] });
+    const QByteArray before = digest(hotel.dbPath());
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    bool asked = false;
+    const QString refused =
+            FailureOf([&] { previewAndRun(db, operation, [&] { asked = true; }); });
+    db.close();
+    SetPortableChecksForTests(false);
+    QVERIFY2(!asked, "the preview let the question be asked");
+    QCOMPARE(refused, message);
+    QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// The credit department is found again in the run as the department list showed it, whatever
+// DEPART's column stores: an untyped KODU keeps the code 900 as a number.
+void TestProof::creditDepartmentOfNoType_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("code");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("portable");
+    const struct
+    {
+        const char *name;
+        const char *column;
+        QVariant code;
+    } cases[] = {
+        { "the number 900 in a column of no type", "KODU", 900 },
+        { "a text in a column of no type", "KODU", "DVR" },
+        { "the number 900 in a column of integers", "KODU INTEGER", 900 },
+    };
+    for (const auto &c : cases) {
+        for (const QString &driver : sqliteDrivers()) {
+            for (const bool portable : { false, true }) {
+                QTest::addRow("%s, %s, %s", c.name, driverName(driver),
+                              portable ? "portable checks" : "SQLite's checks")
+                        << QString::fromLatin1(c.column) << c.code << driver << portable;
+            }
+        }
+    }
+}
+
+void TestProof::creditDepartmentOfNoType()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, code);
+    QFETCH(QString, driver);
+    QFETCH(bool, portable);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    hotel.exec("CREATE TABLE PLAIN (" + column + ", ADI TEXT, TUR TEXT)");
+    hotel.exec("INSERT INTO PLAIN SELECT KODU, ADI, TUR FROM DEPART");
+    hotel.exec("DROP TABLE DEPART");
+    hotel.exec("ALTER TABLE PLAIN RENAME TO DEPART");
+    hotel.exec("INSERT INTO DEPART (KODU, ADI, TUR) VALUES (?, 'Devir', 'A')", { code });
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    // The code as the window's list reads it.
+    Dataset departments(&db);
+    departments.setSQL("SELECT KODU,ADI FROM DEPART WHERE TUR='A'");
+    departments.open();
+    QString listed;
+    for (int row = 0; row < departments.recordCount(); ++row) {
+        if (departments.fieldAsString(row, "ADI") == "Devir")
+            listed = departments.fieldAsString(row, "KODU");
+    }
+    const QString refused =
+            FailureOf([&] { previewAndRun(db, Operation::Agency, [] {}, listed); });
+    db.close();
+    SetPortableChecksForTests(false);
+    QCOMPARE(listed, code.toString());
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    QCOMPARE(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973 AND DEPT <> ?",
+                         { listed })
+                     .toInt(),
+             0);
+}
+
+// A row at the highest rowid makes SQLite number the new rows at random below it: the run
+// finds them as the rows of their kind, proves them, and the record reads them all.
+void TestProof::rowidAtTheTop_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("driver");
+    for (const Operation operation :
+         { Operation::Agency, Operation::Extra, Operation::Reversal }) {
+        for (const QString &driver : sqliteDrivers())
+            QTest::addRow("%s, %s", operationName(operation), driverName(driver))
+                    << operation << driver;
+    }
+}
+
+void TestProof::rowidAtTheTop()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, driver);
+
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    hotel.exec("INSERT INTO FOLYOISL (ID, FOLYONO, KISINO, BORC, RECID) "
+               "VALUES (?, 1001, 'A', 2, 1)",
+               { std::numeric_limits<qint64>::max() });
+    if (operation == Operation::Reversal)
+        yearEndsDone(hotel);
+
+    Connection db;
+    db.setSqliteOdbcDriver(driver);
+    db.setBeforeConnect(DBBeforeConnect);
+    QList<int> recids;
+    int planned = 0;
+    qint64 writtenAfter = -1;
+    const QString refused = FailureOf([&] {
+        if (operation == Operation::Reversal) {
+            const Proof proof { QDate(2027, 1, 1), [] { return QDate(2027, 1, 1); } };
+            const YearStartFigures plan = previewYearStart(db);
+            const YearStartFigures done = runYearStart(db, proof.businessDate, &proof, &plan);
+            planned = plan.agency.rows + plan.extra.rows;
+            writtenAfter = done.agency.writtenAfter;
+            recids = { 6988, 7988 };
+            return;
+        }
+        const YearEndKind kind =
+                operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra;
+        const Proof proof { QDate(2026, 12, 31), [] { return QDate(2026, 12, 31); } };
+        const Figures plan = previewYearEnd(db, kind);
+        const Figures done = runYearEnd(db, kind, "KRD", "YY", "Devir", proof.day, &proof, &plan);
+        planned = plan.rows;
+        writtenAfter = done.writtenAfter;
+        recids = { yearEndRecid(kind) };
+    });
+    db.close();
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    QVERIFY(planned > 0);
+    // What the record of the run reads.
+    QCOMPARE(hotel.rows(writtenRows(recids, Engine::Sqlite, writtenAfter)).size(), planned);
+    if (operation == Operation::Reversal) {
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+            QCOMPARE(hotel.value(yearStartUnmatched(kind, Engine::Sqlite)).toInt(), 0);
+    } else {
+        QCOMPARE(hotel.value(yearEndUnbalanced(operation == Operation::Agency
+                                                       ? YearEndKind::Agency
+                                                       : YearEndKind::Extra,
+                                               Engine::Sqlite))
+                         .toInt(),
+                 0);
+    }
 }
 
 QTEST_MAIN(TestProof)

@@ -7,9 +7,13 @@
 #include <QHash>
 #include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -281,6 +285,16 @@ QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
                           "değişti"));
 }
 
+// The rows of FOLYOISL changed: all of them, and where triggers count them, the rows
+// inserted, deleted and updated apart.
+struct FolioChangeCounts
+{
+    qint64 all = 0;
+    qint64 inserted = 0;
+    qint64 deleted = 0;
+    qint64 updated = 0;
+};
+
 // On SQLite: counts the rows of FOLYOISL changed from its start, what triggers change
 // included. Without a trigger on the table nothing but the run's own statements can change
 // it, and the connection's count of changed rows, which takes in every table, is exact and
@@ -301,11 +315,23 @@ public:
         }
     }
 
-    qint64 count()
+    FolioChangeCounts count()
     {
-        return m_counting ? scalar(m_db, sqliteFolioChanges())
-                          : scalar(m_db, sqliteChangeCount()) - m_start;
+        FolioChangeCounts counts;
+        if (!m_counting) {
+            counts.all = scalar(m_db, sqliteChangeCount()) - m_start;
+            return counts;
+        }
+        const QVariantList row = firstRow(m_db, sqliteFolioChanges());
+        counts.inserted = row.value(0).toLongLong();
+        counts.deleted = row.value(1).toLongLong();
+        counts.updated = row.value(2).toLongLong();
+        counts.all = counts.inserted + counts.deleted + counts.updated;
+        return counts;
     }
+
+    bool counting() const { return m_counting; }
+    Connection &connection() { return m_db; }
 
     // Before the commit; a rollback takes the temporary triggers away with everything else.
     void stop()
@@ -323,12 +349,66 @@ private:
     qint64 m_start = 0;
 };
 
-// On SQLite: the rows of FOLYOISL changed since \a before must be the \a expected deleted
-// and written ones.
-void checkChangeCount(FolioChanges &changes, qint64 before, qint64 expected)
+// On SQLite: the rows of FOLYOISL changed since \a before must be the \a deleted and the
+// \a written ones of \a recid, which lie above \a lastRowid where there is one. Where they are
+// not and triggers count the changes, says what changed: the rows the run wrote, changed by
+// a trigger as they were written, or other rows.
+void checkChangeCount(FolioChanges &changes, const FolioChangeCounts &before, int deleted,
+                      int written, int recid, std::optional<qint64> lastRowid)
 {
-    if (changes.count() - before != expected)
+    const FolioChangeCounts now = changes.count();
+    if (now.all - before.all == deleted + written)
+        return;
+    if (!changes.counting())
         refuseOtherRows();
+    Connection &db = changes.connection();
+    const QVariantList updates = firstRow(db, sqliteFolioUpdates(recid, lastRowid));
+    const qint64 otherUpdates = updates.value(0).toLongLong();
+    const qint64 ownUpdated = updates.value(1).toLongLong();
+    QStringList triggers;
+    db.select(sqliteFolioTriggerNames(),
+              [&](const QVariantList &row) { triggers.append(row.value(0).toString()); });
+    const QString detail = QStringLiteral("FOLYOISL tablosunun tetikleyicileri: %1. Devir "
+                                          "satırlarına (RECID %2, %3, %4, %5) dokunan bir "
+                                          "tetikleyici kaldırılmadan ya da değiştirilmeden "
+                                          "devir yapılamaz.")
+                                   .arg(triggers.join(QStringLiteral(", ")))
+                                   .arg(yearEndRecid(YearEndKind::Agency))
+                                   .arg(yearEndRecid(YearEndKind::Extra))
+                                   .arg(yearStartRecid(YearEndKind::Agency))
+                                   .arg(yearStartRecid(YearEndKind::Extra));
+    QStringList other;
+    const qint64 inserted = now.inserted - before.inserted - written;
+    const qint64 removed = now.deleted - before.deleted - deleted;
+    if (inserted != 0)
+        other.append(QStringLiteral("%1 satır daha eklendi").arg(inserted));
+    if (removed != 0)
+        other.append(QStringLiteral("%1 satır daha silindi").arg(removed));
+    if (otherUpdates > 0)
+        other.append(QStringLiteral("başka satırlarda %1 güncelleme").arg(otherUpdates));
+    const QString own = QStringLiteral("bir tetikleyici (trigger) programın yazdığı %1 satırdan "
+                                       "%2 tanesini yazılır yazılmaz değiştirdi")
+                                .arg(written)
+                                .arg(ownUpdated);
+    if (other.isEmpty() && ownUpdated > 0)
+        throw Failure(QStringLiteral("Denetim başarısız: FOLYOISL tablosunda %1").arg(own),
+                      detail);
+    if (ownUpdated > 0)
+        other.append(own);
+    throw Failure(QStringLiteral("Denetim başarısız: FOLYOISL tablosunda yazılan ve "
+                                 "silinenlerden başka satırlar da değişti: %1")
+                          .arg(other.join(QStringLiteral("; "))),
+                  detail);
+}
+
+// Where the rows an insert of \a rows wrote lie: above \a lastRowid, the last before it, while
+// SQLite numbers new rows on from there. Once the largest rowid is taken it picks free ones at
+// random below it, and the rows are then found as the rows of their kind.
+std::optional<qint64> rowsAbove(qint64 lastRowid, qint64 rows)
+{
+    if (lastRowid > std::numeric_limits<qint64>::max() - rows)
+        return std::nullopt;
+    return lastRowid;
 }
 
 // The earlier rows of \a recid that the run deleted must be those the preview counted: a
@@ -348,7 +428,7 @@ void checkReplaced(int deleted, int expected, int recid)
 void checkDepartment(Connection &db, const QString &code)
 {
     qint64 found = 0;
-    db.select(creditDepartmentCount(), { code },
+    db.select(creditDepartmentCount(db.engine()), { code },
               [&](const QVariantList &row) { found = row.value(0).toLongLong(); });
     if (found == 0)
         throw Failure(QStringLiteral("Denetim başarısız: kredi departmanı %1 soru sorulduktan "
@@ -360,17 +440,42 @@ void checkDepartment(Connection &db, const QString &code)
                                      "seçiniz."));
 }
 
+// The words of an SQL declaration: its comments, texts and quoted names each a blank.
+QString declarationWords(const QString &sql)
+{
+    static const QRegularExpression quoted(
+            QStringLiteral(R"(--[^\n]*|/\*.*?(?:\*/|$)|'(?:[^']|'')*'|"(?:[^"]|"")*"|)"
+                           R"(`(?:[^`]|``)*`|\[[^\]]*\])"),
+            QRegularExpression::DotMatchesEverythingOption);
+    return QString(sql).replace(quoted, QStringLiteral(" "));
+}
+
 // The SQLite run finds the rows it wrote, and the reversal the order of the year-end rows, by
-// their rowid, which a table WITHOUT ROWID does not have.
+// their rowid, which a table WITHOUT ROWID does not have. A constraint that resolves a
+// conflict by REPLACE deletes the row a new row collides with, and SQLite counts no such
+// deletion among the rows a statement changed.
 void checkFolioTable(Connection &db)
 {
-    if (db.engine() != Engine::Sqlite || scalar(db, sqliteFolioWithoutRowid()) == 0)
+    if (db.engine() != Engine::Sqlite)
         return;
-    throw Failure(QStringLiteral("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu tabloda "
-                                 "devir yapılamaz"),
-                  QStringLiteral("Program SQLite veri tabanında yazdığı satırları rowid ile "
-                                 "bulur ve denetler. FOLYOISL tablosu WITHOUT ROWID olmadan "
-                                 "tanımlanmalıdır."));
+    if (scalar(db, sqliteFolioWithoutRowid()) > 0)
+        throw Failure(QStringLiteral("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu "
+                                     "tabloda devir yapılamaz"),
+                      QStringLiteral("Program SQLite veri tabanında yazdığı satırları rowid ile "
+                                     "bulur ve denetler. FOLYOISL tablosu WITHOUT ROWID "
+                                     "olmadan tanımlanmalıdır."));
+    static const QRegularExpression replacing(QStringLiteral(R"(\bON\s+CONFLICT\s+REPLACE\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString declaration = firstRow(db, sqliteFolioDeclaration()).value(0).toString();
+    if (!declarationWords(declaration).contains(replacing))
+        return;
+    throw Failure(QStringLiteral("FOLYOISL tablosunda ON CONFLICT REPLACE ile tanımlanmış bir "
+                                 "kısıt var: bu tabloda devir yapılamaz"),
+                  QStringLiteral("Böyle bir kısıt, devrin yazdığı bir satırla çakışan satırı "
+                                 "(örneğin aynı folyo, bölüm ve evrak numarasıyla girilmiş bir "
+                                 "hareketi) sessizce siler ve SQLite bu silinen satırı "
+                                 "değişen satırlar arasında saymaz. Kısıt ON CONFLICT REPLACE "
+                                 "olmadan tanımlanmalıdır."));
 }
 
 // The parts of a year-end plan whose amounts are all NULL: \a sql gives the folio of each,
@@ -388,27 +493,91 @@ void readNullParts(Connection &db, const QString &sql, Figures &figures)
 }
 
 [[noreturn]] void throwNonNumeric(const QStringList &folios);
+[[noreturn]] void throwNotFinite(const QStringList &folios, bool yearEndRows = false);
+
+// The first column of every row of \a sql, in order: a list of folios.
+QStringList folioColumn(Connection &db, const QString &sql)
+{
+    QStringList folios;
+    db.select(sql, [&](const QVariantList &row) { folios.append(row.value(0).toString()); });
+    return folios;
+}
 
 void checkNumbers(Connection &db, YearEndKind kind)
 {
     const QString sql = yearEndNonNumeric(kind, db.engine(), roomTable(db));
     if (sql.isEmpty())
         return;
-    QStringList folios;
-    db.select(sql, [&](const QVariantList &row) { folios.append(row.value(0).toString()); });
+    const QStringList folios = folioColumn(db, sql);
     if (!folios.isEmpty())
         throwNonNumeric(folios);
+    const QStringList infinite =
+            folioColumn(db, yearEndNotFinite(kind, db.engine(), roomTable(db)));
+    if (!infinite.isEmpty())
+        throwNotFinite(infinite);
+}
+
+// At most twenty folios, each once, in order, and how many more there are.
+QString folioList(const QStringList &folios)
+{
+    const int shown = 20;
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &folio : folios) {
+        if (!seen.contains(folio)) {
+            seen.insert(folio);
+            distinct.append(folio);
+        }
+    }
+    QString list = distinct.mid(0, shown).join(QStringLiteral(", "));
+    if (distinct.size() > shown)
+        list += QStringLiteral(" ve %1 folyo daha").arg(distinct.size() - shown);
+    return list;
+}
+
+[[noreturn]] void throwNotFinite(const QStringList &folios, bool yearEndRows)
+{
+    throw Failure(yearEndRows
+                          ? QStringLiteral("Bazı yıl sonu satırlarının tutarı sonlu bir sayı "
+                                           "değil (folyo %1)")
+                                    .arg(folioList(folios))
+                          : QStringLiteral("Bazı folyo bölümlerinin toplamı sonlu bir sayı değil: "
+                                           "sayı sınırını aşıyor ya da sonsuz bir tutar "
+                                           "içeriyor (folyo %1)")
+                                    .arg(folioList(folios)),
+                  QStringLiteral("Böyle bir tutar sonsuz olarak yazılırdı ve hiçbir denetim onu "
+                                 "ötekilerden ayıramaz. Otel programında düzeltilmeden devir "
+                                 "yapılamaz."));
+}
+
+// The run's total must be a number too: finite parts may sum past the largest one. \a largest
+// gives the rows the largest amount first, the folio first and the amount third: the folios
+// named are those whose amounts alone pass the largest number.
+void checkTotal(Connection &db, double total, const QString &largest)
+{
+    if (std::isfinite(total))
+        return;
+    QStringList folios;
+    double sum = 0;
+    db.select(largest, [&](const QVariantList &row) {
+        if (!std::isfinite(sum))
+            return;
+        folios.append(row.value(0).toString());
+        sum += row.value(2).toDouble();
+    });
+    throw Failure(QStringLiteral("Yazılacak satırların toplamı sayı sınırını aşıyor; en büyük "
+                                 "tutarlar folyo %1 satırlarında")
+                          .arg(folioList(folios)),
+                  QStringLiteral("Böyle bir toplam sonsuz olurdu ve hiçbir denetim onu "
+                                 "doğrulayamaz. Otel programında düzeltilmeden devir "
+                                 "yapılamaz."));
 }
 
 [[noreturn]] void throwNonNumeric(const QStringList &folios)
 {
-    const int shown = 20;
-    QString list = folios.mid(0, shown).join(QStringLiteral(", "));
-    if (folios.size() > shown)
-        list += QStringLiteral(" ve %1 folyo daha").arg(folios.size() - shown);
     throw Failure(QStringLiteral("Bazı folyo satırlarının BORC alanında sayı olmayan değerler "
                                  "var (folyo %1)")
-                          .arg(list),
+                          .arg(folioList(folios)),
                   QStringLiteral("Bu değerler toplanamaz. Otel programında düzeltilmeden devir "
                                  "yapılamaz; hiçbir kayıt yazılmadı."));
 }
@@ -425,7 +594,7 @@ void checkDay(const Proof &proof)
 // \a found: what was written, or what the run is about to write when \a written is false.
 void checkWritten(const Figures &found, const Figures &expected, int recid, bool written = true)
 {
-    if (found.rows != expected.rows || qAbs(found.total - expected.total) >= Tolerance)
+    if (found.rows != expected.rows || !(qAbs(found.total - expected.total) < Tolerance))
         refuse(QStringLiteral("%1 satırı: önizlemede %2 satır, toplam %3; %4 %5 satır, "
                               "toplam %6")
                        .arg(recid)
@@ -461,13 +630,37 @@ bool sqlitePlan(const Connection &db)
 }
 
 // SQLite counts the commits of other connections, and the rows this connection changed: the
-// same numbers mean the same data.
-QString sqliteSnapshot(Connection &db)
+// same numbers mean the same data. \a commits is the count of commits the data was read at.
+QString sqliteSnapshot(Connection &db, qint64 commits)
 {
     return QStringLiteral("%1/%2/%3")
             .arg(db.session())
-            .arg(scalar(db, sqliteDataVersion()))
+            .arg(commits)
             .arg(scalar(db, sqliteChangeCount()));
+}
+
+QString sqliteSnapshot(Connection &db)
+{
+    return sqliteSnapshot(db, scalar(db, sqliteDataVersion()));
+}
+
+std::function<void()> &afterCommitCount()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A preview's data holds for the count of commits read before and after it when they are the
+// same; that count, and not one read again, is the one its snapshot keeps, or a commit that
+// came between would pass for seen.
+std::optional<qint64> unchangedWhileRead(Connection &db, qint64 before)
+{
+    const qint64 after = scalar(db, sqliteDataVersion());
+    if (afterCommitCount())
+        afterCommitCount()();
+    if (after != before)
+        return std::nullopt;
+    return after;
 }
 
 // What the previews on SQLite kept of the rows of each kind, by session and RECID: the
@@ -512,13 +705,12 @@ Figures fillSqlitePlan(Connection &db, YearEndKind kind)
         db.execute(sql);
     const int replaced = int(scalar(db, sqliteEarlierCount(recid)));
     const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
-    if (row.value(2).toInt() > 0) {
-        QStringList folios;
-        db.select(sqlitePlanNonNumeric(kind),
-                  [&](const QVariantList &folio) { folios.append(folio.value(0).toString()); });
-        throwNonNumeric(folios);
-    }
+    if (row.value(2).toInt() > 0)
+        throwNonNumeric(folioColumn(db, sqlitePlanNonNumeric(kind)));
+    if (row.value(3).toInt() > 0)
+        throwNotFinite(folioColumn(db, sqlitePlanNotFinite(kind)));
     Figures figures = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
+    checkTotal(db, figures.total, sqlitePlanLargest(kind, 20));
     figures.replaced = replaced;
     return figures;
 }
@@ -531,8 +723,10 @@ Figures fillSqliteMirrorPlan(Connection &db, YearEndKind kind)
     db.execute(sqliteMirrorPlanCreate(kind));
     for (const QString &sql : sqliteMirrorPlanFill(kind))
         db.execute(sql);
-    Figures figures = figuresOf(db, sqliteMirrorPlanFigures(kind));
-    figures.total = -figures.total;
+    const QVariantList row = firstRow(db, sqliteMirrorPlanFigures(kind));
+    if (row.value(2).toInt() > 0)
+        throwNotFinite(folioColumn(db, sqliteMirrorPlanNotFinite(kind)), true);
+    Figures figures = rowsAndTotal(row.value(0).toInt(), -row.value(1).toDouble());
     figures.replaced = findSqliteEarlierRows(db, yearStartRecid(kind));
     return figures;
 }
@@ -547,8 +741,10 @@ YearStartFigures fillSqliteMirrorPlans(Connection &db)
     YearStartFigures figures;
     figures.agency = fillSqliteMirrorPlan(db, YearEndKind::Agency);
     figures.extra = fillSqliteMirrorPlan(db, YearEndKind::Extra);
-    if (scalar(db, sqliteDataVersion()) == commits) {
-        figures.agency.snapshot = figures.extra.snapshot = sqliteSnapshot(db);
+    for (const double total : { figures.agency.total, figures.extra.total })
+        checkTotal(db, total, sqliteMirrorPlanLargest(20));
+    if (const std::optional<qint64> held = unchangedWhileRead(db, commits)) {
+        figures.agency.snapshot = figures.extra.snapshot = sqliteSnapshot(db, *held);
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             keepRuns(db, yearEndRecid(kind), sqliteMirrorPlanRuns(kind), figures.agency.snapshot);
             keepRuns(db, yearStartRecid(kind), sqliteEarlierRuns(yearStartRecid(kind)),
@@ -595,8 +791,9 @@ QString replacedAsPreviewed(int replaced)
 // rounded to the fourth decimal, so a part whose one new row is its plan amount balances to
 // zero within half a unit of that decimal; the rows after the last one before the insert are
 // the new rows, and the count of the rows of FOLYOISL changed, triggers' changes included,
-// shows that nothing else changed. The earlier rows go by the rowids the plan found: the
-// folio table is read once, for the plan, and not again in the transaction.
+// shows that nothing else changed. Each new row's part is then summed again in the folio
+// table, so that the balance holds whatever the plan held. The earlier rows go by the rowids
+// the plan found.
 Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &texts,
                          const QDate &day, const Proof &proof, const Figures *expected)
 {
@@ -629,12 +826,13 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     // New rows come after the last one left: taken after the delete, which may have removed
     // the rows at the end.
     const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
-    result.writtenAfter = lastRowid;
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
+    const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
+    result.writtenAfter = above.value_or(0);
     proof.checking();
-    checkChangeCount(changes, 0, result.replaced + result.rows);
+    checkChangeCount(changes, {}, result.replaced, result.rows, yearEndRecid(kind), above);
     changes.stop();
-    const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, lastRowid));
+    const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, above));
     result.total = written.value(2).toDouble();
     if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
         || result.rows != plan.rows)
@@ -650,7 +848,25 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                                         "bakiyesini sıfırlıyor; toplam %2")
                                  .arg(result.rows)
                                  .arg(TurkishMoney(result.total)));
-    checkTextsStored(db, readWritten(db, yearEndRecid(kind), lastRowid).texts, texts);
+    // The plan is only as true as the snapshot that let the run write from it: each part is
+    // summed again in the folio table itself, through its index on FOLYONO, or where it has
+    // none, every part of the open folios in one pass, which also finds a new row outside them.
+    const bool byFolio = scalar(db, sqliteFolioIndexedByFolio()) > 0;
+    int unbalanced = 0;
+    if (byFolio) {
+        unbalanced = int(scalar(db, sqliteWrittenPartsUnbalanced(kind, roomTable(db), above)));
+    } else {
+        const QVariantList parts = firstRow(db, sqliteYearEndUnbalanced(kind, roomTable(db)));
+        unbalanced = parts.value(0).toInt() + result.rows - parts.value(1).toInt();
+    }
+    if (unbalanced > 0)
+        refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
+                       .arg(unbalanced));
+    result.checks.append(
+            byFolio ? QStringLiteral("Yazılan her satırın folyo bölümü FOLYOISL tablosunda "
+                                     "devirden sonra sıfır")
+                    : QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
+    checkTextsStored(db, readWritten(db, yearEndRecid(kind), result.writtenAfter).texts, texts);
     result.checks.append(textsAsTyped());
     return result;
 }
@@ -666,6 +882,11 @@ QString TurkishMoney(double amount)
 void SetPortableChecksForTests(bool portable)
 {
     portableChecks() = portable;
+}
+
+void SetAfterCommitCountForTests(std::function<void()> hook)
+{
+    afterCommitCount() = std::move(hook);
 }
 
 void checkFolioTexts(Connection &db, const QString &department, const QString &documentNo,
@@ -786,8 +1007,8 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         // The plan holds the state it was read in only when no commit came between.
         const qint64 commits = scalar(db, sqliteDataVersion());
         figures = fillSqlitePlan(db, kind);
-        if (scalar(db, sqliteDataVersion()) == commits) {
-            figures.snapshot = sqliteSnapshot(db);
+        if (const std::optional<qint64> held = unchangedWhileRead(db, commits)) {
+            figures.snapshot = sqliteSnapshot(db, *held);
             keepRuns(db, yearEndRecid(kind), sqliteEarlierRuns(yearEndRecid(kind)),
                      figures.snapshot);
         }
@@ -796,6 +1017,7 @@ Figures previewYearEnd(Connection &db, YearEndKind kind)
         checkNumbers(db, kind);
         const QVariantList plan = firstRow(db, yearEndPlan(kind, db.engine(), roomTable(db)));
         figures = rowsAndTotal(plan.value(0).toInt(), plan.value(1).toDouble());
+        checkTotal(db, figures.total, yearEndLargest(kind, db.engine(), roomTable(db), 20));
         if (plan.value(2).toInt() > 0)
             readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
         figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
@@ -809,11 +1031,18 @@ YearStartFigures previewYearStart(Connection &db)
     checkFolioTable(db);
     if (sqlitePlan(db))
         return fillSqliteMirrorPlans(db);
+    const QString infinite = yearStartNotFinite(db.engine());
+    if (!infinite.isEmpty()) {
+        const QStringList folios = folioColumn(db, infinite);
+        if (!folios.isEmpty())
+            throwNotFinite(folios, true);
+    }
     YearStartFigures figures;
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
         Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
         family = figuresOf(db, rowsOfRecid(yearEndRecid(kind)));
         family.total = -family.total;
+        checkTotal(db, family.total, yearStartLargest(db.engine(), 20));
         family.replaced = int(scalar(db, rowsOfRecid(yearStartRecid(kind))));
     }
     return figures;
@@ -825,6 +1054,9 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
 {
     Figures result;
     db.transaction([&] {
+        // The table as the preview found it fit, once more where it counts: with the writes.
+        if (proof)
+            checkFolioTable(db);
         if (proof && sqlitePlan(db)) {
             result = runSqliteYearEnd(db, kind, { department, documentNo, description }, day,
                                       *proof, expected);
@@ -895,6 +1127,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         const bool countChanges = proof && sqlitePlan(db);
         QMap<qlonglong, qlonglong> before;
         if (proof) {
+            checkFolioTable(db);
             checkDay(*proof);
             result.checks.append(dayHeld(*proof));
             if (!countChanges)
@@ -917,6 +1150,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         if (countChanges)
             changes.emplace(db);
         QMap<int, Figures> kinds;
+        bool numbered = true;
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             Figures &family = kind == YearEndKind::Agency ? result.agency : result.extra;
             const Figures *planned = !expected    ? nullptr
@@ -927,7 +1161,8 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                                                              : QStringLiteral("Ekstra: ");
             const QString mirrored = QStringLiteral("%1 yıl sonu satırının her birinin tam bir "
                                                     "karşılığı yazıldı");
-            const qint64 changesBefore = changes ? changes->count() : 0;
+            const FolioChangeCounts changesBefore = changes ? changes->count()
+                                                            : FolioChangeCounts();
             family.replaced =
                     db.execute(countChanges ? sqliteEarlierDelete(recid) : yearStartDelete(kind));
             if (proof && planned) {
@@ -935,19 +1170,21 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                 result.checks.append(name + replacedAsPreviewed(family.replaced));
             }
             const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
-            family.writtenAfter = lastRowid;
             family.rows =
                     db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
                                             : yearStartInsert(kind, db.engine(), businessDate(),
                                                               clockColumn(db)));
+            const std::optional<qint64> above = rowsAbove(lastRowid, family.rows);
+            numbered = numbered && above;
+            family.writtenAfter = countChanges ? above.value_or(0) : 0;
             if (!proof)
                 continue;
             proof->checking();
             if (countChanges) {
-                checkChangeCount(*changes, changesBefore, family.replaced + family.rows);
+                checkChangeCount(*changes, changesBefore, family.replaced, family.rows, recid,
+                                 above);
                 result.checks.append(name + onlyWrittenChanged(family.replaced, family.rows));
-                const QVariantList mirrors =
-                        firstRow(db, sqliteMirrorsAgainstPlan(kind, lastRowid));
+                const QVariantList mirrors = firstRow(db, sqliteMirrorsAgainstPlan(kind, above));
                 family.total = mirrors.value(2).toDouble();
                 if (planned) {
                     const Figures found = rowsAndTotal(mirrors.value(3).toInt(), family.total);
@@ -977,6 +1214,9 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         }
         if (changes)
             changes->stop();
+        // The record reads both families' rows from the first one's rowid on.
+        if (!numbered)
+            result.agency.writtenAfter = result.extra.writtenAfter = 0;
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;

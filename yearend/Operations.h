@@ -31,7 +31,7 @@ struct Figures
     /// Of a run with a proof: each check that held, one line each, in the order they ran.
     QStringList checks;
     /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
-    /// where the engine does not tell.
+    /// where the engine does not tell, or the table did not number them on from there.
     qint64 writtenAfter = 0;
 };
 
@@ -60,6 +60,11 @@ QString TurkishMoney(double amount);
 /// Makes SQLite take the checks every engine takes instead of its own, so that the tests reach
 /// them; false goes back. Meant for tests only.
 void SetPortableChecksForTests(bool portable);
+
+/// Runs \a hook in each SQLite preview just after it has read, for the second time, the count
+/// of commits by other connections, and before it keeps the state its figures hold for; an
+/// empty hook runs nothing. Meant for tests only.
+void SetAfterCommitCountForTests(std::function<void()> hook);
 
 /// Throws Failure, naming the column and what it takes, when \a department, \a documentNo or
 /// \a description would not be stored in FOLYOISL as given: longer than its column, or with a

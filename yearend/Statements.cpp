@@ -108,6 +108,19 @@ QString sqliteFolioRoom(RoomTable room)
     return room == RoomTable::Folyoisl ? QStringLiteral("F.ODANO NOT LIKE 'G%'") : QString();
 }
 
+// The sum of \a amount over a group is no finite number: SQLite sums past the largest number to
+// an infinity (9e999 reads as one), and an infinity and its negation to NaN, which it keeps as
+// NULL; a group of NULL amounts alone sums to NULL as on every engine.
+QString sqliteSumNotFinite(const QString &amount)
+{
+    return QStringLiteral("(COUNT(%1) > 0 AND COALESCE(ABS(SUM(%1)) < 9e999, 0) = 0)").arg(amount);
+}
+
+QString sqliteNotFinite(const QString &amount)
+{
+    return QStringLiteral("ABS(%1) = 9e999").arg(amount);
+}
+
 // The folio rows a year-end run of \a kind sums, as "FROM … WHERE …": A folio row counts once,
 // however many open reservations share its folio number. The insert runs after the delete;
 // statements that run before it, or read its rows, leave out the rows of its own kind.
@@ -212,6 +225,28 @@ QString yearEndNonNumeric(YearEndKind kind, Engine engine, RoomTable room)
             .arg(yearEndSource(kind, engine, room, true));
 }
 
+QString yearEndNotFinite(YearEndKind kind, Engine engine, RoomTable room)
+{
+    if (engine != Engine::Sqlite)
+        return {};
+    return QStringLiteral("SELECT F.FOLYONO %1 GROUP BY F.FOLYONO, F.KISINO HAVING %2 "
+                          "ORDER BY F.FOLYONO")
+            .arg(yearEndSource(kind, engine, room, true),
+                 sqliteSumNotFinite(QStringLiteral("F.BORC")));
+}
+
+QString yearStartNotFinite(Engine engine)
+{
+    if (engine != Engine::Sqlite)
+        return {};
+    return QStringLiteral("SELECT FOLYONO FROM FOLYOISL WHERE RECID IN (%1, %2) AND (%3 OR %4) "
+                          "ORDER BY FOLYONO")
+            .arg(yearEndRecid(YearEndKind::Agency))
+            .arg(yearEndRecid(YearEndKind::Extra))
+            .arg(sqliteNotFinite(QStringLiteral("BORC")),
+                 sqliteNotFinite(QStringLiteral("DOVIZTUTAR")));
+}
+
 QString yearEndUnbalanced(YearEndKind kind, Engine engine, RoomTable room)
 {
     const int recid = yearEndRecid(kind);
@@ -267,20 +302,53 @@ QStringList sqliteFolioChangesStart()
 {
     QStringList statements = sqliteFolioChangesStop();
     statements += { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_FOLIO_CHANGES "
-                                   "(N INTEGER)"),
+                                   "(INSERTED INTEGER, DELETED INTEGER, UPDATED INTEGER)"),
                     QStringLiteral("DELETE FROM temp.PESTOVAN_FOLIO_CHANGES"),
-                    QStringLiteral("INSERT INTO temp.PESTOVAN_FOLIO_CHANGES (N) VALUES (0)") };
+                    QStringLiteral("INSERT INTO temp.PESTOVAN_FOLIO_CHANGES "
+                                   "(INSERTED, DELETED, UPDATED) VALUES (0, 0, 0)"),
+                    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_FOLIO_UPDATED "
+                                   "(R INTEGER)"),
+                    QStringLiteral("DELETE FROM temp.PESTOVAN_FOLIO_UPDATED") };
     // A temporary trigger fires for the changes that the database's own triggers make too.
-    for (const char *event : ChangeEvents)
+    const char *const counts[] = { "INSERTED", "DELETED", "UPDATED" };
+    for (int i = 0; i < 3; ++i) {
+        const bool update = i == 2;
         statements.append(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.FOLYOISL "
-                                         "BEGIN UPDATE PESTOVAN_FOLIO_CHANGES SET N = N + 1; END")
-                                  .arg(changeTrigger(event), QLatin1String(event)));
+                                         "BEGIN UPDATE PESTOVAN_FOLIO_CHANGES SET %3 = %3 + 1;%4 "
+                                         "END")
+                                  .arg(changeTrigger(ChangeEvents[i]),
+                                       QLatin1String(ChangeEvents[i]),
+                                       QLatin1String(counts[i]),
+                                       update ? QStringLiteral(" INSERT INTO "
+                                                               "PESTOVAN_FOLIO_UPDATED (R) "
+                                                               "VALUES (NEW.rowid);")
+                                              : QString()));
+    }
     return statements;
 }
 
 QString sqliteFolioChanges()
 {
-    return QStringLiteral("SELECT N FROM temp.PESTOVAN_FOLIO_CHANGES");
+    return QStringLiteral("SELECT INSERTED, DELETED, UPDATED FROM temp.PESTOVAN_FOLIO_CHANGES");
+}
+
+QString sqliteFolioUpdates(int recid, std::optional<qint64> lastRowid)
+{
+    const QString written = lastRowid
+            ? QStringLiteral("R > %1").arg(*lastRowid)
+            : QStringLiteral("R IN (SELECT rowid FROM main.FOLYOISL WHERE RECID = %1)").arg(recid);
+    return QStringLiteral("SELECT COALESCE(SUM(NOT (%1)), 0), COUNT(DISTINCT CASE WHEN %1 "
+                          "THEN R END) FROM temp.PESTOVAN_FOLIO_UPDATED")
+            .arg(written);
+}
+
+QString sqliteFolioTriggerNames()
+{
+    return QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE UNION ALL "
+                          "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE "
+                          "AND name NOT LIKE 'PESTOVAN\\_%' ESCAPE '\\' ORDER BY name");
 }
 
 QStringList sqliteFolioChangesStop()
@@ -298,6 +366,19 @@ QString sqliteFolioWithoutRowid()
                           "AND name = 'FOLYOISL' COLLATE NOCASE AND wr = 1");
 }
 
+QString sqliteFolioDeclaration()
+{
+    return QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' "
+                          "AND name = 'FOLYOISL' COLLATE NOCASE");
+}
+
+QString sqliteFolioIndexedByFolio()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('FOLYOISL') AS L, "
+                          "pragma_index_info(L.name) AS I WHERE L.partial = 0 AND I.seqno = 0 "
+                          "AND I.name = 'FOLYONO' COLLATE NOCASE");
+}
+
 QString sqliteDataVersion()
 {
     return QStringLiteral("PRAGMA data_version");
@@ -305,7 +386,8 @@ QString sqliteDataVersion()
 
 QString sqliteLastFolioRowid()
 {
-    return QStringLiteral("SELECT MAX(rowid) FROM FOLYOISL");
+    // As text: SQLite's ODBC driver reads a number of no declared type as 32 bits.
+    return QStringLiteral("SELECT CAST(MAX(rowid) AS TEXT) FROM FOLYOISL");
 }
 
 namespace {
@@ -357,7 +439,7 @@ RunsStatements sqliteEarlierRuns(int recid)
 QString sqlitePlanCreate(YearEndKind kind)
 {
     return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
-                          "AMOUNT, NOT_A_NUMBER)")
+                          "AMOUNT, NOT_A_NUMBER, NOT_FINITE)")
             .arg(yearEndRecid(kind));
 }
 
@@ -402,16 +484,24 @@ QStringList sqlitePlanFill(YearEndKind kind, RoomTable room)
                             "WHERE EARLIER = 1")
                      .arg(recid)
                      .arg(rows),
-             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER) "
+             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE) "
                             "SELECT F.FOLYONO, F.KISINO, %2, "
-                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')) "
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %4 "
                             "FROM %3 AS F WHERE F.EARLIER IS NOT 1 GROUP BY F.FOLYONO, F.KISINO")
-                     .arg(planTable(kind), d.negatedSum, rows) };
+                     .arg(planTable(kind), d.negatedSum, rows,
+                          sqliteSumNotFinite(QStringLiteral("F.BORC"))) };
 }
 
 QString sqlitePlanFigures(YearEndKind kind)
 {
-    return QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), SUM(NOT_A_NUMBER) FROM %1")
+    return QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), SUM(NOT_A_NUMBER), SUM(NOT_FINITE) "
+                          "FROM %1")
+            .arg(planTable(kind));
+}
+
+QString sqlitePlanNotFinite(YearEndKind kind)
+{
+    return QStringLiteral("SELECT FOLYONO FROM %1 WHERE NOT_FINITE ORDER BY FOLYONO, KISINO")
             .arg(planTable(kind));
 }
 
@@ -442,8 +532,19 @@ QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day)
             .arg(planTable(kind));
 }
 
-QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid)
+QString sqliteWrittenAgainstPlan(YearEndKind kind, std::optional<qint64> lastRowid)
 {
+    const QString same = QStringLiteral("W.BORC IS P.AMOUNT AND W.DOVIZTUTAR IS P.AMOUNT");
+    if (!lastRowid) {
+        // After the kind's delete its rows are the new ones; each part is in the plan once, so
+        // each plan entry must be met by one row.
+        return QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT CASE WHEN %1 THEN P.rowid END), "
+                              "SUM(W.BORC) FROM FOLYOISL AS W LEFT JOIN %2 AS P "
+                              "ON P.FOLYONO = W.FOLYONO AND P.KISINO = W.KISINO "
+                              "WHERE W.RECID = %3")
+                .arg(same, planTable(kind))
+                .arg(yearEndRecid(kind));
+    }
     // One insert numbers its rows one after another, in the plan's order: the n-th new row is
     // the plan's n-th. IS, for a part of NULL amounts is written as NULL.
     return QStringLiteral(
@@ -454,7 +555,48 @@ QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid)
                    "WHERE W.rowid > %3")
             .arg(yearEndRecid(kind))
             .arg(planTable(kind))
-            .arg(lastRowid);
+            .arg(*lastRowid);
+}
+
+QString sqliteWrittenPartsUnbalanced(YearEndKind kind, RoomTable room,
+                                     std::optional<qint64> lastRowid)
+{
+    const QString written = lastRowid ? QStringLiteral("W.rowid > %1").arg(*lastRowid)
+                                      : QStringLiteral("W.RECID = %1").arg(yearEndRecid(kind));
+    const QString folioRoom = sqliteFolioRoom(room);
+    // Each new row's part summed in FOLYOISL as the plan sums it, the new row apart; the part
+    // codes compared exactly, as the plan groups them. A NULL sum and a NULL row go together.
+    // The sum is tested inside its subquery: a column of a subquery that the outer query reads
+    // twice is computed twice.
+    return QStringLiteral(
+                   "SELECT COUNT(*) FROM FOLYOISL AS W WHERE %3 AND ((W.FOLYONO IN "
+                   "(SELECT R.KNO %1)) IS NOT 1 OR (SELECT (SUM(F.BORC) IS NULL) <> "
+                   "(W.BORC IS NULL) OR ABS(SUM(F.BORC) + W.BORC) >= 0.00005 FROM FOLYOISL AS F "
+                   "WHERE F.FOLYONO = W.FOLYONO AND F.KISINO = W.KISINO COLLATE BINARY "
+                   "AND F.rowid <> W.rowid%2))")
+            .arg(sqliteOpenReservations(room),
+                 folioRoom.isEmpty() ? QString() : QStringLiteral(" AND ") + folioRoom, written);
+}
+
+QString sqliteYearEndUnbalanced(YearEndKind kind, RoomTable room)
+{
+    const int recid = yearEndRecid(kind);
+    const QString folioRoom = sqliteFolioRoom(room);
+    // One pass, each part of the open folios with its new row: the rows the plan sums and the
+    // kind's own, which after the run are the new rows.
+    return QStringLiteral(
+                   "SELECT COALESCE(SUM(N <> 1 OR (S IS NULL) <> (NULLS = 1) "
+                   "OR ABS(S + A) >= 0.00005), 0), COALESCE(SUM(N), 0) FROM ("
+                   "SELECT SUM(CASE WHEN F.RECID IS %1 THEN NULL ELSE F.BORC END) AS S, "
+                   "SUM(CASE WHEN F.RECID IS %1 THEN F.BORC END) AS A, SUM(F.RECID IS %1) AS N, "
+                   "SUM(F.RECID IS %1 AND F.BORC IS NULL) AS NULLS "
+                   "FROM FOLYOISL AS F NOT INDEXED WHERE %2 AND F.FOLYONO IN (SELECT R.KNO %3)%4 "
+                   "GROUP BY F.FOLYONO, F.KISINO COLLATE BINARY)")
+            .arg(recid)
+            .arg(partOf(kind), sqliteOpenReservations(room),
+                 folioRoom.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" AND (F.RECID IS %1 OR %2)").arg(recid).arg(folioRoom));
 }
 
 QString rowsOfRecid(int recid)
@@ -465,6 +607,16 @@ QString rowsOfRecid(int recid)
 QString creditDepartmentCount()
 {
     return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE KODU = ? AND TUR = 'A'");
+}
+
+QString creditDepartmentCount(Engine engine)
+{
+    // A column of no type keeps a code typed as a number as a number, which SQLite takes for
+    // no text; the list reads it as one. A CAST keeps the column's collation.
+    if (engine == Engine::Sqlite)
+        return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE CAST(KODU AS TEXT) = ? "
+                              "AND TUR = 'A'");
+    return creditDepartmentCount();
 }
 
 QString rowsPerRecid()
@@ -565,9 +717,28 @@ QStringList sqliteMirrorPlanFill(YearEndKind kind)
                      .arg(yearEndRecid(kind)) };
 }
 
+namespace {
+
+QString mirrorNotFinite()
+{
+    return QStringLiteral("(%1 OR %2 OR %3)")
+            .arg(sqliteNotFinite(QStringLiteral("BORC")),
+                 sqliteNotFinite(QStringLiteral("MIRROR_BORC")),
+                 sqliteNotFinite(QStringLiteral("MIRROR_DOVIZTUTAR")));
+}
+
+} // namespace
+
 QString sqliteMirrorPlanFigures(YearEndKind kind)
 {
-    return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM %1").arg(mirrorPlanTable(kind));
+    return QStringLiteral("SELECT COUNT(*), SUM(BORC), SUM(%1) FROM %2")
+            .arg(mirrorNotFinite(), mirrorPlanTable(kind));
+}
+
+QString sqliteMirrorPlanNotFinite(YearEndKind kind)
+{
+    return QStringLiteral("SELECT FOLYONO FROM %1 WHERE %2 ORDER BY FOLYONO")
+            .arg(mirrorPlanTable(kind), mirrorNotFinite());
 }
 
 RunsStatements sqliteMirrorPlanRuns(YearEndKind kind)
@@ -589,8 +760,21 @@ QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate)
             .arg(mirrorPlanTable(kind));
 }
 
-QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
+QString sqliteMirrorsAgainstPlan(YearEndKind kind, std::optional<qint64> lastRowid)
 {
+    if (!lastRowid) {
+        // After the kind's delete its rows are the new ones: the year-end rows and the new rows
+        // as two sides of one count by folio, part and amounts, where a pair cancels out.
+        return QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM %2), (SELECT COUNT(*) FROM %2) - (SELECT "
+                       "COALESCE(SUM(S), 0) FROM (SELECT SUM(SIDE) AS S FROM (SELECT FOLYONO, "
+                       "KISINO, MIRROR_BORC AS B, MIRROR_DOVIZTUTAR AS D, 1 AS SIDE FROM %2 "
+                       "UNION ALL SELECT FOLYONO, KISINO, BORC, DOVIZTUTAR, -1 FROM FOLYOISL "
+                       "WHERE RECID = %1) GROUP BY FOLYONO, KISINO, B, D) WHERE S > 0), "
+                       "SUM(BORC), COUNT(*) FROM FOLYOISL WHERE RECID = %1")
+                .arg(yearStartRecid(kind))
+                .arg(mirrorPlanTable(kind));
+    }
     // One insert numbers its rows one after another, in the table's order: the n-th new row
     // mirrors the table's n-th row. One pass over the new rows, none over the year-end rows.
     return QStringLiteral(
@@ -602,7 +786,7 @@ QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid)
                    "WHERE W.rowid > %3")
             .arg(yearStartRecid(kind))
             .arg(mirrorPlanTable(kind))
-            .arg(lastRowid);
+            .arg(*lastRowid);
 }
 
 namespace {

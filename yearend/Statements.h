@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 /// The two families of folio parts carried over the year boundary: the agency part of each
 /// folio (KISINO A) and all its other parts.
 enum class YearEndKind { Agency, Extra };
@@ -94,10 +96,17 @@ QString sqliteChangeCount();
 /// The number of triggers on FOLYOISL, on SQLite.
 QString sqliteFolioTriggers();
 /// Makes SQLite count every row of FOLYOISL inserted, deleted or updated from now on, by the
-/// run's statements or by triggers, in a temporary table of the connection.
+/// run's statements or by triggers, in a temporary table of the connection, and keep the
+/// rowid of each row updated.
 QStringList sqliteFolioChangesStart();
-/// The rows of FOLYOISL changed since the count started.
+/// The rows of FOLYOISL inserted, deleted and updated since the count started.
 QString sqliteFolioChanges();
+/// Of the updates counted: how many there were to rows other than those a run just wrote of
+/// \a recid, and how many of the rows it wrote were updated. The rows written lie above
+/// \a lastRowid; without it, they are the rows of \a recid.
+QString sqliteFolioUpdates(int recid, std::optional<qint64> lastRowid);
+/// The names of the triggers on FOLYOISL other than the program's own, on SQLite.
+QString sqliteFolioTriggerNames();
 /// Stops the count.
 QStringList sqliteFolioChangesStop();
 /// Whether FOLYOISL is a table WITHOUT ROWID, on SQLite: one row, 1 or 0.
@@ -129,23 +138,36 @@ QString sqlitePlanCreate(YearEndKind kind);
 /// has none.
 QString sqlitePlanRowsCreate(YearEndKind kind);
 /// In one pass over FOLYOISL: empties the plan table and fills it with one row per folio part
-/// to be written (folio, part, amount, and whether a summed amount was not a number), and the
-/// table of the earlier rows of \a kind with their rowids. All three tables must exist.
+/// to be written (folio, part, amount, whether a summed amount was not a number, and whether
+/// the sum is no finite number), and the table of the earlier rows of \a kind with their
+/// rowids. All three tables must exist.
 QStringList sqlitePlanFill(YearEndKind kind, RoomTable room);
 /// Whether RES has an ODANO column, on SQLite: one row, 1 or 0.
 QString sqliteRoomInRes();
-/// The plan's number of rows, sum of amounts and number of parts with an amount that is no
-/// number.
+/// The plan's number of rows, sum of amounts, number of parts with an amount that is no
+/// number, and number of parts whose sum is no finite number.
 QString sqlitePlanFigures(YearEndKind kind);
+/// The folio of every part of the plan whose amount is no finite number, in folio order.
+QString sqlitePlanNotFinite(YearEndKind kind);
 /// The folio of every part of the plan whose amount is NULL, in folio order.
 QString sqlitePlanNullParts(YearEndKind kind);
 /// The folios of the plan with an amount that is no number.
 QString sqlitePlanNonNumeric(YearEndKind kind);
 /// The year-end insert of \a kind from its plan; binds the same three texts.
 QString sqliteInsertFromPlan(YearEndKind kind, const QDate &day);
-/// Of the rows after \a lastRowid: how many, how many are the row of their plan entry, and
-/// the sum of their amounts.
-QString sqliteWrittenAgainstPlan(YearEndKind kind, qint64 lastRowid);
+/// Of the rows the insert of \a kind wrote: how many, how many are the row of their plan
+/// entry, and the sum of their amounts. They are the rows after \a lastRowid, in the plan's
+/// order; without it, where the table did not number them on from there, the rows of the
+/// kind, each held to the plan entry of its part.
+QString sqliteWrittenAgainstPlan(YearEndKind kind, std::optional<qint64> lastRowid);
+/// Of the same rows, the number whose folio part does not balance to zero in FOLYOISL itself,
+/// or whose folio is not open: the part's rows read through an index on FOLYONO, not the plan.
+QString sqliteWrittenPartsUnbalanced(YearEndKind kind, RoomTable room,
+                                     std::optional<qint64> lastRowid);
+/// The same in one pass over FOLYOISL, for a table without an index on FOLYONO, and of every
+/// part of the open folios: the number of parts that do not balance to zero with one row of the
+/// kind, and the number of the kind's rows among them.
+QString sqliteYearEndUnbalanced(YearEndKind kind, RoomTable room);
 
 // SQLite keeps the year-end rows a reversal mirrors in a temporary table of the connection, in
 // the order they are stored: read once for the preview, written from by the insert, and
@@ -163,16 +185,20 @@ QString sqliteMirrorPlanCreate(YearEndKind kind);
 /// sqliteYearStartRowsFill made, in the order they are stored, each with the amounts of its
 /// mirror.
 QStringList sqliteMirrorPlanFill(YearEndKind kind);
-/// Its number of rows and the sum of their amounts.
+/// Its number of rows, the sum of their amounts, and the number of rows with an amount, or a
+/// mirror's amount, that is no finite number.
 QString sqliteMirrorPlanFigures(YearEndKind kind);
+/// The folio of every row of it with an amount that is no finite number, in folio order.
+QString sqliteMirrorPlanNotFinite(YearEndKind kind);
 /// The year-end runs that left its rows, as earlierRuns gives them.
 RunsStatements sqliteMirrorPlanRuns(YearEndKind kind);
 /// The reversal insert of \a kind from that table, dated \a businessDate.
 QString sqliteInsertMirrors(YearEndKind kind, const QDate &businessDate);
-/// Of the rows after \a lastRowid, the reversal's new rows: the number of year-end rows in
-/// that table, how many are mirrored by the new row in their place, the sum of the new rows'
-/// amounts, and the number of new rows.
-QString sqliteMirrorsAgainstPlan(YearEndKind kind, qint64 lastRowid);
+/// Of the reversal's new rows of \a kind: the number of year-end rows in that table, how many
+/// are mirrored by a new row, the sum of the new rows' amounts, and the number of new rows.
+/// They are the rows after \a lastRowid, each in the place of its year-end row; without it,
+/// the rows of the kind, held to the year-end rows by folio, part and amounts.
+QString sqliteMirrorsAgainstPlan(YearEndKind kind, std::optional<qint64> lastRowid);
 
 /// Removes every earlier reversal row of \a kind.
 QString yearStartDelete(YearEndKind kind);
