@@ -78,6 +78,7 @@ private slots:
     void earlierRunsAfterPreview_data();
     void earlierRunsAfterPreview();
     void boxesAndRecord();
+    void recordThatCannotBeWritten_data();
     void recordThatCannotBeWritten();
 };
 
@@ -780,27 +781,48 @@ void TestProof::boxesAndRecord()
              qPrintable(lines.join('\n')));
 }
 
-// A record that cannot be written does not undo the committed operation; the box says so.
+// A list that cannot be written does not undo the committed operation; the box says so. A
+// log that cannot take the run's first entry stops the run before it starts.
+void TestProof::recordThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("logBlocked");
+    QTest::addColumn<bool>("listBlocked");
+    QTest::newRow("CSV folder is a file") << false << true;
+    QTest::newRow("Pestovan.log is a directory") << true << false;
+    QTest::newRow("both blocked") << true << true;
+}
+
 void TestProof::recordThatCannotBeWritten()
 {
+    QFETCH(bool, logBlocked);
+    QFETCH(bool, listBlocked);
     HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
     FillTestHotel(hotel);
     auto window = ShowQuietWindow();
-    // A directory where the log and the CSV folder belong.
-    QVERIFY(QDir().mkpath(LogPath(hotel.dir())));
-    QFile blocker(hotel.dir() + "/Devir");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    if (logBlocked)
+        QVERIFY(QDir().mkpath(LogPath(hotel.dir())));
+    if (listBlocked) {
+        QFile blocker(hotel.dir() + "/Devir");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
 
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
     QCOMPARE(boxes.size(), 2);
+    const int written = hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt();
+    if (logBlocked) {
+        QCOMPARE(boxes[1].text, "İşlem başlatılmadı: ilk kaydı yazılamadı.");
+        QVERIFY2(boxes[1].informative.contains("Kayıt dosyasına yazılamadı: "
+                                               + QDir::toNativeSeparators(LogPath(hotel.dir()))),
+                 qPrintable(boxes[1].informative));
+        QVERIFY(boxes[1].informative.contains("Hiçbir kayıt yazılmadı"));
+        QCOMPARE(written, 0);
+        return;
+    }
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
-    QVERIFY2(boxes[1].informative.contains("Kayıt dosyasına yazılamadı: "
-                                           + QDir::toNativeSeparators(LogPath(hotel.dir()))),
-             qPrintable(boxes[1].informative));
     QVERIFY(boxes[1].informative.contains("Satırların listesi yazılamadı"));
-    QVERIFY(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt() > 0);
+    QVERIFY(written > 0);
 }
 
 QTEST_MAIN(TestProof)
