@@ -4,6 +4,7 @@
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Failure.h"
+#include "Flow.h"
 #include "Main.h"
 #include "Operations.h"
 #include "Record.h"
@@ -78,6 +79,8 @@ private slots:
     void earlierRunsAfterPreview_data();
     void earlierRunsAfterPreview();
     void boxesAndRecord();
+    void failureAfterCommit_data();
+    void failureAfterCommit();
     void recordThatCannotBeWritten_data();
     void recordThatCannotBeWritten();
 };
@@ -823,6 +826,34 @@ void TestProof::recordThatCannotBeWritten()
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
     QVERIFY(boxes[1].informative.contains("Satırların listesi yazılamadı"));
     QVERIFY(written > 0);
+}
+
+// Whatever fails once the rows are committed, the box says they are written.
+void TestProof::failureAfterCommit_data()
+{
+    QTest::addColumn<std::function<void()>>("fault");
+    QTest::newRow("out of memory") << std::function<void()>([] { throw std::bad_alloc(); });
+    QTest::newRow("the program's failure")
+            << std::function<void()>([] { throw Failure(QStringLiteral("Disk dolu")); });
+}
+
+void TestProof::failureAfterCommit()
+{
+    QFETCH(std::function<void()>, fault);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    SetAfterCommitForTests(fault);
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
+    SetAfterCommitForTests({});
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].text, "İşlem Tamamlandı, ancak kaydı eksik");
+    QVERIFY2(boxes[1].informative.startsWith("Satırlar veri tabanına yazıldı"),
+             qPrintable(boxes[1].informative));
+    QVERIFY(boxes[1].informative.contains("rapor"));
+    QVERIFY(!boxes[1].informative.contains("Hiçbir kayıt"));
+    QVERIFY(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt() > 0);
 }
 
 QTEST_MAIN(TestProof)
