@@ -22,12 +22,22 @@ Console::Console()
 
 void Console::print(const QString &line)
 {
+    write(stdout, line);
+}
+
+void Console::error(const QString &line)
+{
+    write(stderr, line);
+}
+
+void Console::write(std::FILE *stream, const QString &line)
+{
 #ifdef Q_OS_WIN
     // A console shows its own code page; Turkish letters reach it whole only as UTF-16.
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
     if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        std::fflush(stdout);
+        std::fflush(stream);
         const QString text = line + QStringLiteral("\r\n");
         DWORD written = 0;
         WriteConsoleW(handle, reinterpret_cast<const wchar_t *>(text.utf16()), DWORD(text.size()),
@@ -36,6 +46,6 @@ void Console::print(const QString &line)
     }
 #endif
     const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
 }

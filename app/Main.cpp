@@ -33,9 +33,6 @@ namespace {
 const QString NothingWritten = QStringLiteral(
         "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
 
-// How many of the rows a run will write the question lists in its details.
-constexpr int ListedRows = 1000;
-
 QString joined(const QString &first, const QString &second)
 {
     if (first.isEmpty())
@@ -46,62 +43,6 @@ QString joined(const QString &first, const QString &second)
 QString number(int value)
 {
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
-}
-
-// Why a date check refused, and what to do: both days, and where the required one comes from.
-QString dateRefusal(const QDate &businessDate, const QDate &required)
-{
-    QString text = QStringLiteral("Hiçbir kayıt yazılmadı.\n"
-                                  "Otel programının iş tarihi: %1\n"
-                                  "Bu işlemin istediği gün: %2 (bu bilgisayarın saatindeki "
-                                  "tarihten, %3, hesaplanır)\n")
-                           .arg(TurkishDate(businessDate), TurkishDate(required),
-                                TurkishDate(today()));
-    text += businessDate < required
-            ? QStringLiteral("Otel programında gün sonunu, iş tarihi %1 olana dek yapınız; "
-                             "ya da bu bilgisayarın tarihini kontrol ediniz.")
-                      .arg(TurkishDate(required))
-            : QStringLiteral("Otel programının iş tarihi bu günden ileride: bu bilgisayarın "
-                             "tarihini kontrol ediniz; tarih doğruysa bu işlemin günü geçmiştir.");
-    return text;
-}
-
-// The failure of a step before the question, with what was being done and what to check
-// added where the engine said only what went wrong.
-Failure beforeQuestion(const Failure &failure, const QString &doing)
-{
-    if (!failure.detail().isEmpty())
-        return Failure(failure.message(), joined(failure.detail(), NothingWritten));
-    return Failure(failure.message(),
-                   QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
-                                  "Database.Ini otel programının veri tabanını mı gösteriyor, "
-                                  "otel programı bu veri tabanıyla çalışıyor mu.")
-                           .arg(doing, NothingWritten));
-}
-
-QString amountText(const QVariant &amount)
-{
-    return amount.isNull() ? QStringLiteral("(boş)") : TurkishMoney(amount.toDouble());
-}
-
-// The question's details: the rows the run will write, the largest amounts first.
-QString rowList(const QList<PlannedRow> &rows, int total, bool families)
-{
-    QStringList lines = { QStringLiteral("Yazılacak satırlar, en büyük tutar başta:"),
-                          families ? QStringLiteral("Aile\tFolyo\tBölüm\tTutar")
-                                   : QStringLiteral("Folyo\tBölüm\tTutar") };
-    for (const PlannedRow &row : rows) {
-        QString line = QStringLiteral("%1\t%2\t%3").arg(row.folio, row.part, amountText(row.amount));
-        if (families)
-            line.prepend((row.recid == yearEndRecid(YearEndKind::Agency)
-                                  ? QStringLiteral("Acenta")
-                                  : QStringLiteral("Ekstra"))
-                         + u'\t');
-        lines.append(line);
-    }
-    if (total > rows.size())
-        lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
-    return lines.join(u'\n');
 }
 
 } // namespace
@@ -284,15 +225,6 @@ void TFMain::reportUnfinishedRuns()
     }
 }
 
-QDate TFMain::readBusinessDate()
-{
-    try {
-        return GetProgDate();
-    } catch (const Failure &failure) {
-        throw beforeQuestion(failure, QStringLiteral("Otel programının iş tarihi okunurken"));
-    }
-}
-
 QDate TFMain::GetProgDate()
 {
     QDate date;
@@ -300,9 +232,45 @@ QDate TFMain::GetProgDate()
     return date;
 }
 
-std::function<void()> TFMain::checking()
+void TFMain::checking()
 {
-    return [this] { m_database->setStep(QStringLiteral("Denetleniyor…")); };
+    m_database->setStep(QStringLiteral("Denetleniyor…"));
+}
+
+void TFMain::running(const QString &step, const std::function<void()> &work)
+{
+    onDatabase(step, work);
+}
+
+bool TFMain::ask(const FlowQuestion &question)
+{
+    return AskYesNoCancel(this, question.text, question.informative, question.details,
+                          question.defaultNo ? QMessageBox::No : QMessageBox::NoButton)
+            == QMessageBox::Yes;
+}
+
+void TFMain::tell(Box box, const QString &text, const QString &informative, const QString &file)
+{
+    if (box == Box::Information)
+        ShowInformation(this, text, informative);
+    else if (informative.isEmpty() && file.isEmpty())
+        ShowMessage(this, text);
+    else
+        ShowMessageWithFile(this, text, informative, file, QStringLiteral("Raporu Aç"));
+}
+
+void TFMain::failed(const Failure &failure)
+{
+    ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+}
+
+void TFMain::runFlow(const std::function<void(Flow &)> &steps)
+{
+    LogRecord record(*DB, *this, ExeDir());
+    record.setDatabase([this] { return databaseForLog(); });
+    Flow flow(*DB, *this, record, [this] { return ::GetProgDate(*q); },
+              [this](const QString &code) { return departmentName(code); });
+    steps(flow);
 }
 
 QString TFMain::departmentName(const QString &code) const
@@ -316,148 +284,16 @@ QString TFMain::departmentName(const QString &code) const
     return code;
 }
 
-QString TFMain::earlierRunLine(const QString &what, const EarlierRun &run) const
-{
-    return QStringLiteral("%1: %2 %3, Kredi Hesabı %4, Açıklama %5, Evrak No %6: %7 satır, "
-                          "toplam %8")
-            .arg(what, TurkishDate(run.day), run.firstTime, departmentName(run.department),
-                 run.description, run.documentNo, number(run.rows), TurkishMoney(run.total));
-}
-
 void TFMain::yearEnd(YearEndKind kind)
 {
-    const Operation operation = YearEndOperation(kind);
-    LogEntry entry = logEntry(OperationName(operation));
-    try {
-        // The rows are dated with the day that passed the check, even when the operator
-        // answers after midnight.
-        const QDate day = yearEndDay();
-        const QDate businessDate = readBusinessDate();
-        entry.businessDate = businessDate;
-        if (businessDate != day)
-            throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
-                          dateRefusal(businessDate, day));
-        entry.department =
-                tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("KODU")) : QString();
-        if (entry.department.isEmpty()) {
-            const bool nothingToChoose = tDEPT->active() && tDEPT->recordCount() == 0;
-            throw Failure(QStringLiteral("Lütfen Departman Seçiniz"),
-                          nothingToChoose
-                                  ? QStringLiteral("Kredi Hesabı listesinde seçilecek bir "
-                                                   "departman yok. Otel programında kredi "
-                                                   "hesabı olarak kullanılacak departmanı "
-                                                   "(türü A olan bir departman) tanımlayınız, "
-                                                   "sonra bu programı yeniden açınız. Hiçbir "
-                                                   "kayıt yazılmadı.")
-                                  : QStringLiteral("Kredi Hesabı listesinden devrin "
-                                                   "yazılacağı departmanı seçiniz. Hiçbir kayıt "
-                                                   "yazılmadı."));
-        }
-        const QString department = departmentName(entry.department);
-        entry.documentNo = ui->EENO->text();
-        entry.description = ui->EACIKLAMA->text();
-
-        const int recid = yearEndRecid(kind);
-        Figures plan;
-        QList<EarlierRun> earlier;
-        QList<PlannedRow> largest;
-        LowerCaseCodes lowerCase;
-        preview([&] {
-            checkFolioTexts(*DB, entry.department, entry.documentNo, entry.description);
-            plan = previewYearEnd(*DB, kind);
-            lowerCase = lowerCaseCodes(*DB);
-            earlier = earlierRunsOf(*DB, recid);
-            largest = largestYearEndRows(*DB, kind, ListedRows);
-        });
-        const QString question = kind == YearEndKind::Agency
-                ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
-                : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
-        QStringList lines = { whereAndWhen(businessDate),
-                              QStringLiteral("Kredi Hesabı: %1").arg(department),
-                              QStringLiteral("Açıklama: %1").arg(entry.description),
-                              QStringLiteral("Evrak No: %1").arg(entry.documentNo),
-                              QStringLiteral("Yazılacak satır (folyo bölümü): %1")
-                                      .arg(number(plan.rows)),
-                              QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
-                              QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
-                                             "işaretlisidir: bu tutar kredi hesabına devredilir.") };
-        if (plan.nullParts > 0) {
-            QString folios = plan.nullPartFolios.join(QStringLiteral(", "));
-            if (plan.nullParts > plan.nullPartFolios.size())
-                folios += QStringLiteral(" ve %1 bölüm daha")
-                                  .arg(number(plan.nullParts - int(plan.nullPartFolios.size())));
-            lines.append(QStringLiteral("Tutarı boş (BORC alanı NULL) folyo bölümü: %1 (folyo %2); "
-                                        "bunlara tutarı boş birer satır yazılır.")
-                                 .arg(number(plan.nullParts), folios));
-        }
-        if (lowerCase.parts + lowerCase.statuses > 0)
-            lines.append(LowerCaseLine(lowerCase));
-        bool differs = false;
-        if (earlier.isEmpty()) {
-            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
-        } else {
-            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
-                                        "devir silinir, yerine bu devir yazılır)")
-                                 .arg(number(plan.replaced)));
-            for (const EarlierRun &run : earlier) {
-                lines.append(earlierRunLine(QStringLiteral("Önceki devir"), run));
-                differs = differs || run.department != entry.department
-                        || run.description != entry.description
-                        || run.documentNo != entry.documentNo;
-            }
-            if (differs)
-                lines.append(QStringLiteral("Dikkat: önceki devir başka bir kredi hesabına ya da "
-                                            "başka bir açıklama veya evrak numarasıyla "
-                                            "yapılmış; Evet, onu silip bu devri yazar."));
-        }
-        if (AskYesNoCancel(this, question, lines.join(u'\n'), rowList(largest, plan.rows, false),
-                           differs ? QMessageBox::No : QMessageBox::NoButton)
-            != QMessageBox::Yes)
-            return;
-
-        Figures done;
-        entry.id = NewRunId(entry.time);
-        writeBegun(entry, plan.replaced, plan.rows, plan.total);
-        try {
-            const QString documentNo = entry.documentNo;
-            const QString description = entry.description;
-            onDatabase(QStringLiteral("Yazılıyor…"), [&] {
-                const Proof proof { day, [this] { return GetProgDate(); }, checking() };
-                done = runYearEnd(*DB, kind, entry.department, documentNo, description, day,
-                                  &proof, &plan);
-            });
-        } catch (const Failure &failure) {
-            entry.result = failure.message();
-            writeLog(entry);
-            ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
-            return;
-        }
-        entry.deleted = done.replaced;
-        entry.written = done.rows;
-        entry.total = done.total;
-        Report report = YearEndReport(kind, done);
-        report.committed = QDateTime::currentDateTime();
-        report.businessDate = businessDate;
-        report.departmentCode = entry.department;
-        report.departmentName = tDEPT->fieldAsString(QStringLiteral("ADI"));
-        report.description = entry.description;
-        report.documentNo = entry.documentNo;
-        QString pdf;
-        const QString record = keepRecord(entry, OperationFileName(operation), { recid },
-                                          done.writtenAfter, report, pdf);
-        ShowMessageWithFile(this, QStringLiteral("İşlem Tamamlandı"),
-                            QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
-                                           "Açıklama: %4\nEvrak No: %5\n"
-                                           "Silinen önceki satır: %6\n%7")
-                                    .arg(number(done.rows), TurkishMoney(done.total), department,
-                                         entry.description, entry.documentNo,
-                                         number(done.replaced), record),
-                            pdf, QStringLiteral("Raporu Aç"));
-    } catch (const Failure &failure) {
-        entry.result = failure.message();
-        writeLog(entry);
-        throw;
-    }
+    FlowChoice choice;
+    choice.department = tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("KODU")) : QString();
+    choice.departmentLabel = departmentName(choice.department);
+    choice.departmentName = tDEPT->active() ? tDEPT->fieldAsString(QStringLiteral("ADI")) : QString();
+    choice.departmentsListed = !(tDEPT->active() && tDEPT->recordCount() == 0);
+    choice.documentNo = ui->EENO->text();
+    choice.description = ui->EACIKLAMA->text();
+    runFlow([&](Flow &flow) { flow.yearEnd(kind, choice); });
 }
 
 void TFMain::sbAcentaFolyolariniKrediyeKaldirClick()
@@ -477,122 +313,7 @@ void TFMain::SpeedButton2Click()
 
 void TFMain::yearStart()
 {
-    LogEntry entry = logEntry(OperationName(Operation::Reversal));
-    try {
-        const QDate day = yearStartDay();
-        const QDate businessDate = readBusinessDate();
-        entry.businessDate = businessDate;
-        if (businessDate != day)
-            throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
-                          dateRefusal(businessDate, day));
-        YearStartFigures plan;
-        QList<EarlierRun> agencyRuns;
-        QList<EarlierRun> extraRuns;
-        QList<EarlierRun> reversals;
-        QList<PlannedRow> largest;
-        preview([&] {
-            plan = previewYearStart(*DB);
-            agencyRuns = earlierRunsOf(*DB, yearEndRecid(YearEndKind::Agency));
-            extraRuns = earlierRunsOf(*DB, yearEndRecid(YearEndKind::Extra));
-            for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
-                reversals += earlierRunsOf(*DB, yearStartRecid(kind));
-            largest = largestYearStartRows(*DB, ListedRows);
-        });
-        if (plan.agency.rows + plan.extra.rows == 0) {
-            // Nothing to reverse: a reversal of no rows, reported as done, would tell the
-            // operator the balances came back.
-            entry.result = QStringLiteral("Geri alınacak yıl sonu devri bulunamadı");
-            writeLog(entry);
-            ShowInformation(this, entry.result,
-                            QStringLiteral("%1\nVeri tabanında yıl sonunda yazılmış devir "
-                                           "satırı (6973, 6979) yok. Hiçbir kayıt yazılmadı.\n"
-                                           "Yıl sonu devri başka bir veri tabanında mı yapıldı, "
-                                           "ya da hiç yapılmadı mı, kontrol ediniz.")
-                                    .arg(whereAndWhen(businessDate)));
-            return;
-        }
-        const auto family = [](const QString &name, const Figures &figures) {
-            return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; silinip yeniden "
-                                  "yazılacak önceki satır: %4")
-                    .arg(name, number(figures.rows), TurkishMoney(figures.total),
-                         number(figures.replaced));
-        };
-        QStringList lines = { whereAndWhen(businessDate),
-                              family(QStringLiteral("Acenta"), plan.agency),
-                              family(QStringLiteral("Ekstra"), plan.extra),
-                              QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
-                                             "tutarın ters işaretlisidir: bakiyeler folyolara "
-                                             "geri döner.") };
-        for (const EarlierRun &run : agencyRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan acenta devri"), run));
-        for (const EarlierRun &run : extraRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan ekstra devri"), run));
-        for (const EarlierRun &run : reversals)
-            lines.append(earlierRunLine(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
-                                        run));
-        if (AskYesNoCancel(this, QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?"),
-                           lines.join(u'\n'),
-                           rowList(largest, plan.agency.rows + plan.extra.rows, true))
-            != QMessageBox::Yes)
-            return;
-
-        YearStartFigures done;
-        entry.id = NewRunId(entry.time);
-        writeBegun(entry, plan.agency.replaced + plan.extra.replaced,
-                   plan.agency.rows + plan.extra.rows, plan.agency.total + plan.extra.total);
-        try {
-            onDatabase(QStringLiteral("Yazılıyor…"), [&] {
-                const Proof proof { day, [this] { return GetProgDate(); }, checking() };
-                done = runYearStart(*DB, proof.businessDate, &proof, &plan);
-            });
-        } catch (const Failure &failure) {
-            entry.result = failure.message();
-            writeLog(entry);
-            ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
-            return;
-        }
-        entry.deleted = done.agency.replaced + done.extra.replaced;
-        entry.written = done.agency.rows + done.extra.rows;
-        entry.total = done.agency.total + done.extra.total;
-        Report report = YearStartReport(done);
-        report.committed = QDateTime::currentDateTime();
-        report.businessDate = businessDate;
-        QString pdf;
-        const QString record = keepRecord(entry, OperationFileName(Operation::Reversal),
-                                          { yearStartRecid(YearEndKind::Agency),
-                                            yearStartRecid(YearEndKind::Extra) },
-                                          done.agency.writtenAfter, report, pdf);
-        const auto written = [](const QString &name, const Figures &figures) {
-            return QStringLiteral("%1: yazılan satır %2, toplam %3")
-                    .arg(name, number(figures.rows), TurkishMoney(figures.total));
-        };
-        ShowMessage(this, QStringLiteral("İşlem Tamamlandı"),
-                    written(QStringLiteral("Acenta"), done.agency));
-        ShowMessageWithFile(this, QStringLiteral("İşlem Tamamlandı"),
-                            written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record, pdf,
-                            QStringLiteral("Raporu Aç"));
-    } catch (const Failure &failure) {
-        entry.result = failure.message();
-        writeLog(entry);
-        throw;
-    }
-}
-
-void TFMain::preview(const std::function<void()> &read)
-{
-    try {
-        onDatabase(QStringLiteral("Önizleme hazırlanıyor…"), read);
-    } catch (const Failure &failure) {
-        throw beforeQuestion(failure, QStringLiteral("Yazılacak satırlar okunurken"));
-    }
-}
-
-LogEntry TFMain::logEntry(const QString &operation) const
-{
-    LogEntry entry;
-    entry.time = QDateTime::currentDateTime();
-    entry.operation = operation;
-    return entry;
+    runFlow([](Flow &flow) { flow.yearStart(); });
 }
 
 QString TFMain::databaseForLog() const
@@ -605,70 +326,6 @@ QString TFMain::databaseForLog() const
                 : QStringLiteral("ayar dosyası yok: %1").arg(settings);
     }
     return DB->target();
-}
-
-QString TFMain::whereAndWhen(const QDate &businessDate) const
-{
-    return QStringLiteral("%1\nİş tarihi: %2").arg(DB->target(), TurkishDate(businessDate));
-}
-
-void TFMain::writeBegun(LogEntry &entry, int deleted, int written, double total)
-{
-    LogEntry begun = entry;
-    begun.deleted = deleted;
-    begun.written = written;
-    begun.total = total;
-    begun.result = LogBegun;
-    writeLog(begun);
-}
-
-void TFMain::writeLog(LogEntry entry)
-{
-    entry.database = databaseForLog();
-    try {
-        AppendLog(ExeDir(), entry);
-    } catch (const Failure &) {
-        // The box that follows says what went wrong; a log that cannot be written says
-        // nothing more.
-    }
-}
-
-QString TFMain::keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
-                           qint64 writtenAfter, Report report, QString &pdf)
-{
-    // The operation is committed: a record that cannot be written is reported, never undone.
-    QStringList lines;
-    QString csv;
-    entry.database = databaseForLog();
-    try {
-        onDatabase(QStringLiteral("Kayıt yazılıyor…"),
-                   [&] { csv = WriteRowsCsv(*DB, ExeDir(), entry.time, name, recids,
-                                            writtenAfter); });
-        entry.result = LogDone;
-    } catch (const Failure &failure) {
-        entry.result = LogDone + QStringLiteral("; ") + failure.message();
-        lines.append(failure.message());
-    }
-    try {
-        AppendLog(ExeDir(), entry);
-        lines.prepend(QStringLiteral("Kayıt dosyası: %1")
-                              .arg(QDir::toNativeSeparators(LogPath(ExeDir()))));
-    } catch (const Failure &failure) {
-        lines.prepend(failure.message());
-    }
-    if (!csv.isEmpty())
-        lines.append(QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv)));
-    report.database = DB->target();
-    report.started = entry.time;
-    try {
-        onDatabase(QStringLiteral("Rapor yazılıyor…"),
-                   [&] { pdf = WriteReport(*DB, ExeDir(), report); });
-        lines.append(QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf)));
-    } catch (const Failure &failure) {
-        pdf.clear();
-        lines.append(failure.message());
-    }
-    return lines.join(u'\n');
 }
 
 void TFMain::btnKapatClick()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Record.h"
-#include "Report.h"
+#include "Flow.h"
 #include "Statements.h"
 
 #include <QDate>
@@ -21,7 +20,7 @@ class TFMain;
 
 /// The program's only window: the credit department, the two texts the year-end rows carry,
 /// and the three operations.
-class TFMain : public QWidget
+class TFMain : public QWidget, private FlowView
 {
     Q_OBJECT
 
@@ -73,28 +72,18 @@ private:
     };
 
     QList<QPushButton *> operationButtons() const;
-    QDate readBusinessDate();
-    // Names the proof's step in the wait's progress.
-    std::function<void()> checking();
+    // The window as the view of an operation's flow: its wait, its question and its boxes.
+    void running(const QString &step, const std::function<void()> &work) override;
+    void checking() override;
+    bool ask(const FlowQuestion &question) override;
+    void tell(Box box, const QString &text, const QString &informative,
+              const QString &file) override;
+    void failed(const Failure &failure) override;
+    void runFlow(const std::function<void(Flow &)> &steps);
     // "KRD – Kredi Kartları", from the department list.
     QString departmentName(const QString &code) const;
-    // One line of the question on an earlier run: "<what>: its day, time, credit account, …".
-    QString earlierRunLine(const QString &what, const EarlierRun &run) const;
-    // The record of an operation: its log entries and the list of the rows it wrote.
-    LogEntry logEntry(const QString &operation) const;
     QString databaseForLog() const;
-    // Before the transaction starts: what the run is about to do, so that a run stopped
-    // between its commit and its record still shows at the next start.
-    void writeBegun(LogEntry &entry, int deleted, int written, double total);
-    void writeLog(LogEntry entry);
     void reportUnfinishedRuns();
-    // Reads what an operation will write.
-    void preview(const std::function<void()> &read);
-    // Also writes \a report, completed here, and sets \a pdf to where it went. The rows
-    // written lie above \a writtenAfter.
-    QString keepRecord(LogEntry &entry, const QString &name, const QList<int> &recids,
-                       qint64 writtenAfter, Report report, QString &pdf);
-    QString whereAndWhen(const QDate &businessDate) const;
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);
     void yearStart();

@@ -40,7 +40,7 @@ int rehearse(int argc, char *argv[])
     Console console;
     const QStringList arguments = QCoreApplication::arguments().mid(2);
     if (arguments.size() > 1 || (!arguments.isEmpty() && arguments.first().startsWith(u'-'))) {
-        console.print(QString::fromUtf8(Usage));
+        console.error(QString::fromUtf8(Usage));
         return int(RehearsalResult::NotStarted);
     }
     Connection db;
@@ -59,6 +59,12 @@ int main(int argc, char *argv[])
         QCoreApplication application(argc, argv);
         Console().print(QString::fromUtf8(Usage));
         return 0;
+    }
+    // "--prova=900" or "--PROVA" is a rehearsal mistyped: it must never open the window.
+    if (argc > 1) {
+        QCoreApplication application(argc, argv);
+        Console().error(QString::fromUtf8(Usage));
+        return int(RehearsalResult::NotStarted);
     }
 
     QApplication application(argc, argv);

@@ -5,6 +5,7 @@
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Failure.h"
+#include "Flow.h"
 #include "Main.h"
 #include "Operations.h"
 #include "Record.h"
@@ -150,6 +151,9 @@ private slots:
     void earlierRunsAfterPreview_data();
     void earlierRunsAfterPreview();
     void boxesAndRecord();
+    void failureAfterCommit_data();
+    void failureAfterCommit();
+    void recordThatCannotBeWritten_data();
     void recordThatCannotBeWritten();
 };
 
@@ -858,26 +862,75 @@ void TestProof::boxesAndRecord()
              qPrintable(lines.join('\n')));
 }
 
-// A record that cannot be written does not undo the committed operation; the box says so.
+// A list that cannot be written does not undo the committed operation; the box says so. A
+// log that cannot take the run's first entry stops the run before it starts.
+void TestProof::recordThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("logBlocked");
+    QTest::addColumn<bool>("listBlocked");
+    QTest::newRow("CSV folder is a file") << false << true;
+    QTest::newRow("Pestovan.log is a directory") << true << false;
+    QTest::newRow("both blocked") << true << true;
+}
+
 void TestProof::recordThatCannotBeWritten()
 {
+    QFETCH(bool, logBlocked);
+    QFETCH(bool, listBlocked);
     HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
     FillTestHotel(hotel);
     auto window = ShowQuietWindow();
-    // A directory where the log and the CSV folder belong.
-    QVERIFY(QDir().mkpath(LogPath(hotel.dir())));
-    QFile blocker(hotel.dir() + "/Devir");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    if (logBlocked)
+        QVERIFY(QDir().mkpath(LogPath(hotel.dir())));
+    if (listBlocked) {
+        QFile blocker(hotel.dir() + "/Devir");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
 
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
     QCOMPARE(boxes.size(), 2);
+    const int written = hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt();
+    if (logBlocked) {
+        QCOMPARE(boxes[1].text, "İşlem başlatılmadı: ilk kaydı yazılamadı.");
+        QVERIFY2(boxes[1].informative.contains("Kayıt dosyasına yazılamadı: "
+                                               + QDir::toNativeSeparators(LogPath(hotel.dir()))),
+                 qPrintable(boxes[1].informative));
+        QVERIFY(boxes[1].informative.contains("Hiçbir kayıt yazılmadı"));
+        QCOMPARE(written, 0);
+        return;
+    }
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
-    QVERIFY2(boxes[1].informative.contains("Kayıt dosyasına yazılamadı: "
-                                           + QDir::toNativeSeparators(LogPath(hotel.dir()))),
-             qPrintable(boxes[1].informative));
     QVERIFY(boxes[1].informative.contains("Satırların listesi yazılamadı"));
+    QVERIFY(written > 0);
+}
+
+// Whatever fails once the rows are committed, the box says they are written.
+void TestProof::failureAfterCommit_data()
+{
+    QTest::addColumn<std::function<void()>>("fault");
+    QTest::newRow("out of memory") << std::function<void()>([] { throw std::bad_alloc(); });
+    QTest::newRow("the program's failure")
+            << std::function<void()>([] { throw Failure(QStringLiteral("Disk dolu")); });
+}
+
+void TestProof::failureAfterCommit()
+{
+    QFETCH(std::function<void()>, fault);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    SetAfterCommitForTests(fault);
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
+    SetAfterCommitForTests({});
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].text, "İşlem Tamamlandı, ancak kaydı eksik");
+    QVERIFY2(boxes[1].informative.startsWith("Satırlar veri tabanına yazıldı"),
+             qPrintable(boxes[1].informative));
+    QVERIFY(boxes[1].informative.contains("rapor"));
+    QVERIFY(!boxes[1].informative.contains("Hiçbir kayıt"));
     QVERIFY(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt() > 0);
 }
 

@@ -308,6 +308,11 @@ void TestRehearsal::program_data()
             << QStringList { "--prova" } << 2 << "Veri tabanı dosyası bulunamadı";
     QTest::newRow("too many arguments")
             << nothing << QStringList { "--prova", "KRD", "DVR" } << 2 << "Pestovan --prova [KODU]";
+    for (const char *argument : { "--prova=900", "--prova=", "--PROVA", "--kopya", "prova" })
+        QTest::newRow(argument) << nothing << QStringList { argument } << 2
+                                << "Pestovan --prova [KODU]";
+    QTest::newRow("a flag after --prova")
+            << nothing << QStringList { "--prova", "--hepsi" } << 2 << "Pestovan --prova [KODU]";
 }
 
 void TestRehearsal::program()
@@ -343,9 +348,11 @@ void TestRehearsal::program()
     QVERIFY(process.waitForFinished(120000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process.exitCode() == exitCode,
-             qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
-    QVERIFY2(out.contains(printed), qPrintable(out));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
+    // The usage is a mistake of the command line: it goes to the error stream.
+    const bool usage = printed == "Pestovan --prova [KODU]";
+    QVERIFY2((usage ? err : out).contains(printed), qPrintable(out + err));
     QCOMPARE(everything(hotel), before);
     if (exitCode == 0)
         QCOMPARE(reports(hotel).size(), 3);

@@ -1,0 +1,568 @@
+#include "Flow.h"
+
+#include "Connection.h"
+#include "Dates.h"
+#include "Failure.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <exception>
+
+namespace {
+
+const QString NothingWritten = QStringLiteral(
+        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
+const QString Declined = QStringLiteral("vazgeçildi");
+
+// How many of the rows a run will write the question lists in its details.
+constexpr int ListedRows = 1000;
+
+std::function<void()> &afterCommitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+QString joined(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    return second.isEmpty() ? first : first + u'\n' + second;
+}
+
+QString number(int value)
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
+}
+
+// What an exception of the library says, for one that is not the program's own.
+QString what(const std::exception &error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Why a date check refused, and what to do: both days, and where the required one comes from.
+QString dateRefusal(const QDate &businessDate, const QDate &required)
+{
+    QString text = QStringLiteral("Hiçbir kayıt yazılmadı.\n"
+                                  "Otel programının iş tarihi: %1\n"
+                                  "Bu işlemin istediği gün: %2 (bu bilgisayarın saatindeki "
+                                  "tarihten, %3, hesaplanır)\n")
+                           .arg(TurkishDate(businessDate), TurkishDate(required),
+                                TurkishDate(today()));
+    text += businessDate < required
+            ? QStringLiteral("Otel programında gün sonunu, iş tarihi %1 olana dek yapınız; "
+                             "ya da bu bilgisayarın tarihini kontrol ediniz.")
+                      .arg(TurkishDate(required))
+            : QStringLiteral("Otel programının iş tarihi bu günden ileride: bu bilgisayarın "
+                             "tarihini kontrol ediniz; tarih doğruysa bu işlemin günü geçmiştir.");
+    return text;
+}
+
+// The failure of a step before the question, with what was being done and what to check
+// added where the engine said only what went wrong.
+Failure beforeQuestion(const Failure &failure, const QString &doing)
+{
+    if (!failure.detail().isEmpty())
+        return Failure(failure.message(), joined(failure.detail(), NothingWritten));
+    return Failure(failure.message(),
+                   QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
+                                  "Database.Ini otel programının veri tabanını mı gösteriyor, "
+                                  "otel programı bu veri tabanıyla çalışıyor mu.")
+                           .arg(doing, NothingWritten));
+}
+
+QString amountText(const QVariant &amount)
+{
+    return amount.isNull() ? QStringLiteral("(boş)") : TurkishMoney(amount.toDouble());
+}
+
+// The question's details: the rows the run will write, the largest amounts first.
+QString rowList(const QList<PlannedRow> &rows, int total, bool families)
+{
+    QStringList lines = { QStringLiteral("Yazılacak satırlar, en büyük tutar başta:"),
+                          families ? QStringLiteral("Aile\tFolyo\tBölüm\tTutar")
+                                   : QStringLiteral("Folyo\tBölüm\tTutar") };
+    for (const PlannedRow &row : rows) {
+        QString line = QStringLiteral("%1\t%2\t%3").arg(row.folio, row.part, amountText(row.amount));
+        if (families)
+            line.prepend((row.recid == yearEndRecid(YearEndKind::Agency)
+                                  ? QStringLiteral("Acenta")
+                                  : QStringLiteral("Ekstra"))
+                         + u'\t');
+        lines.append(line);
+    }
+    if (total > rows.size())
+        lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void SetAfterCommitForTests(std::function<void()> hook)
+{
+    afterCommitHook() = std::move(hook);
+}
+
+LogRecord::LogRecord(Connection &db, FlowView &view, const QString &dir)
+    : m_db(db)
+    , m_view(view)
+    , m_dir(dir)
+    , m_database([&db] { return db.target(); })
+{
+}
+
+void LogRecord::begun(const LogEntry &entry)
+{
+    LogEntry begun = entry;
+    begun.database = m_database();
+    try {
+        AppendLog(m_dir, begun);
+    } catch (const Failure &failure) {
+        // A run the log does not show begun could not be told apart, after a crash, from
+        // one that never ran.
+        throw Failure(QStringLiteral("İşlem başlatılmadı: ilk kaydı yazılamadı"),
+                      QStringLiteral("%1\nHer işlem, başlamadan önce kayıt dosyasına yazılır. "
+                                     "Kayıt dosyasının yazılabilir olduğunu kontrol ediniz.\n"
+                                     "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi.")
+                              .arg(failure.message()));
+    }
+}
+
+void LogRecord::ended(const LogEntry &entry)
+{
+    LogEntry ended = entry;
+    ended.database = m_database();
+    try {
+        AppendLog(m_dir, ended);
+    } catch (const Failure &) {
+        // The box that follows says what went wrong; a log that cannot be written says
+        // nothing more.
+    }
+}
+
+QString LogRecord::kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
+                        QString &pdf)
+{
+    // The operation is committed: a record that cannot be written is reported, never undone.
+    QString csvLine;
+    QString csvProblem;
+    try {
+        QString csv;
+        m_view.running(QStringLiteral("Kayıt yazılıyor…"), [&] {
+            csv = WriteRowsCsv(m_db, m_dir, report.started, report.name, report.recids,
+                               writtenAfter);
+        });
+        csvLine = QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv));
+    } catch (const Failure &failure) {
+        csvProblem = failure.message();
+    } catch (const std::exception &error) {
+        csvProblem = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
+    }
+    Report full = report;
+    full.database = m_db.target();
+    QString reportLine;
+    QString reportProblem;
+    try {
+        m_view.running(QStringLiteral("Rapor yazılıyor…"),
+                       [&] { pdf = WriteReport(m_db, m_dir, full); });
+        reportLine = QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf));
+    } catch (const Failure &failure) {
+        reportProblem = failure.message();
+    } catch (const std::exception &error) {
+        reportProblem = QStringLiteral("Rapor yazılamadı: %1").arg(what(error));
+    }
+    if (!reportProblem.isEmpty())
+        pdf.clear();
+    // The result comes last, once the list and the report have theirs.
+    entry.database = m_database();
+    entry.result = LogDone;
+    for (const QString &problem : { csvProblem, reportProblem }) {
+        if (!problem.isEmpty())
+            entry.result += QStringLiteral("; ") + problem;
+    }
+    QStringList lines;
+    try {
+        AppendLog(m_dir, entry);
+        lines.append(QStringLiteral("Kayıt dosyası: %1")
+                             .arg(QDir::toNativeSeparators(LogPath(m_dir))));
+    } catch (const Failure &failure) {
+        lines.append(failure.message());
+    }
+    for (const QString &line : { csvProblem, csvLine, reportLine, reportProblem }) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+Flow::Flow(Connection &db, FlowView &view, FlowRecord &record,
+           const std::function<QDate()> &businessDate,
+           const std::function<QString(const QString &)> &label)
+    : m_db(db)
+    , m_view(view)
+    , m_record(record)
+    , m_businessDate(businessDate)
+    , m_label(label)
+{
+}
+
+LogEntry Flow::logEntry(Operation operation) const
+{
+    LogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.operation = m_prefix + OperationName(operation);
+    return entry;
+}
+
+QDate Flow::readBusinessDate()
+{
+    QDate date;
+    try {
+        m_view.running(QStringLiteral("İş tarihi okunuyor…"), [&] { date = m_businessDate(); });
+    } catch (const Failure &failure) {
+        throw beforeQuestion(failure, QStringLiteral("Otel programının iş tarihi okunurken"));
+    }
+    return date;
+}
+
+void Flow::preview(const std::function<void()> &read)
+{
+    try {
+        m_view.running(QStringLiteral("Önizleme hazırlanıyor…"), read);
+    } catch (const Failure &failure) {
+        throw beforeQuestion(failure, QStringLiteral("Yazılacak satırlar okunurken"));
+    }
+}
+
+QString Flow::whereAndWhen(const QDate &businessDate) const
+{
+    return QStringLiteral("%1\nİş tarihi: %2").arg(m_db.target(), TurkishDate(businessDate));
+}
+
+QString Flow::earlierRunLine(const QString &what, const EarlierRun &run) const
+{
+    return QStringLiteral("%1: %2 %3, Kredi Hesabı %4, Açıklama %5, Evrak No %6: %7 satır, "
+                          "toplam %8")
+            .arg(what, TurkishDate(run.day), run.firstTime, m_label(run.department),
+                 run.description, run.documentNo, number(run.rows), TurkishMoney(run.total));
+}
+
+void Flow::begin(LogEntry &entry, int deleted, int written, double total)
+{
+    entry.id = NewRunId(entry.time);
+    entry.deleted = deleted;
+    entry.written = written;
+    entry.total = total;
+    entry.result = LogBegun;
+    m_record.begun(entry);
+}
+
+bool Flow::run(LogEntry &entry, const std::function<void(const Proof &)> &work,
+               const QDate &day)
+{
+    try {
+        m_view.running(QStringLiteral("Yazılıyor…"), [&] {
+            const Proof proof { day, m_businessDate, [this] { m_view.checking(); } };
+            work(proof);
+        });
+    } catch (const Failure &failure) {
+        entry.result = failure.message();
+        m_record.ended(entry);
+        m_view.failed(failure);
+        return false;
+    }
+    return true;
+}
+
+void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
+{
+    try {
+        if (afterCommitHook())
+            afterCommitHook()();
+        record();
+    } catch (...) {
+        // The rows are in the database whatever failed here: the operator must never read
+        // that nothing was written.
+        QString error = QStringLiteral("bilinmeyen bir hata");
+        try {
+            throw;
+        } catch (const Failure &failure) {
+            error = failure.message();
+        } catch (const std::exception &exception) {
+            error = what(exception);
+        } catch (...) {
+        }
+        const QString missing = QStringLiteral(
+                "kayıt dosyasındaki sonuç satırı, satırların listesi (CSV) ve rapor");
+        entry.result = QStringLiteral("%1; kaydı yazılamadı: %2").arg(LogDone, error);
+        try {
+            m_record.ended(entry);
+        } catch (...) {
+            // What the box says is all that is left.
+        }
+        m_view.tell(FlowView::Box::Message,
+                    QStringLiteral("İşlem Tamamlandı, ancak kaydı eksik"),
+                    QStringLiteral("Satırlar veri tabanına yazıldı: işlem geri alınmadı.\n"
+                                   "Yazılan satır: %1\nToplam: %2\n"
+                                   "Eksik olabilecek kayıt: %3.\nHata: %4")
+                            .arg(number(entry.written), TurkishMoney(entry.total), missing,
+                                 error));
+    }
+}
+
+void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
+{
+    const Operation operation = YearEndOperation(kind);
+    LogEntry entry = logEntry(operation);
+    bool begun = false;
+    try {
+        // The rows are dated with the day that passed the check, even when the operator
+        // answers after midnight.
+        const QDate day = yearEndDay();
+        const QDate businessDate = readBusinessDate();
+        entry.businessDate = businessDate;
+        if (businessDate != day)
+            throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
+                          dateRefusal(businessDate, day));
+        entry.department = choice.department;
+        if (entry.department.isEmpty()) {
+            throw Failure(QStringLiteral("Lütfen Departman Seçiniz"),
+                          !choice.departmentsListed
+                                  ? QStringLiteral("Kredi Hesabı listesinde seçilecek bir "
+                                                   "departman yok. Otel programında kredi "
+                                                   "hesabı olarak kullanılacak departmanı "
+                                                   "(türü A olan bir departman) tanımlayınız, "
+                                                   "sonra bu programı yeniden açınız. Hiçbir "
+                                                   "kayıt yazılmadı.")
+                                  : QStringLiteral("Kredi Hesabı listesinden devrin "
+                                                   "yazılacağı departmanı seçiniz. Hiçbir kayıt "
+                                                   "yazılmadı."));
+        }
+        const QString department = choice.departmentLabel;
+        entry.documentNo = choice.documentNo;
+        entry.description = choice.description;
+
+        const int recid = yearEndRecid(kind);
+        Figures plan;
+        QList<EarlierRun> earlier;
+        QList<PlannedRow> largest;
+        LowerCaseCodes lowerCase;
+        preview([&] {
+            checkFolioTexts(m_db, entry.department, entry.documentNo, entry.description);
+            plan = previewYearEnd(m_db, kind);
+            lowerCase = lowerCaseCodes(m_db);
+            earlier = earlierRunsOf(m_db, recid);
+            largest = largestYearEndRows(m_db, kind, ListedRows);
+        });
+        FlowQuestion question;
+        question.text = kind == YearEndKind::Agency
+                ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
+                : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
+        QStringList lines = { whereAndWhen(businessDate),
+                              QStringLiteral("Kredi Hesabı: %1").arg(department),
+                              QStringLiteral("Açıklama: %1").arg(entry.description),
+                              QStringLiteral("Evrak No: %1").arg(entry.documentNo),
+                              QStringLiteral("Yazılacak satır (folyo bölümü): %1")
+                                      .arg(number(plan.rows)),
+                              QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
+                              QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
+                                             "işaretlisidir: bu tutar kredi hesabına devredilir.") };
+        if (plan.nullParts > 0) {
+            QString folios = plan.nullPartFolios.join(QStringLiteral(", "));
+            if (plan.nullParts > plan.nullPartFolios.size())
+                folios += QStringLiteral(" ve %1 bölüm daha")
+                                  .arg(number(plan.nullParts - int(plan.nullPartFolios.size())));
+            lines.append(QStringLiteral("Tutarı boş (BORC alanı NULL) folyo bölümü: %1 (folyo %2); "
+                                        "bunlara tutarı boş birer satır yazılır.")
+                                 .arg(number(plan.nullParts), folios));
+        }
+        if (lowerCase.parts + lowerCase.statuses > 0)
+            lines.append(LowerCaseLine(lowerCase));
+        bool differs = false;
+        if (earlier.isEmpty()) {
+            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
+        } else {
+            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
+                                        "devir silinir, yerine bu devir yazılır)")
+                                 .arg(number(plan.replaced)));
+            for (const EarlierRun &run : earlier) {
+                lines.append(earlierRunLine(QStringLiteral("Önceki devir"), run));
+                differs = differs || run.department != entry.department
+                        || run.description != entry.description
+                        || run.documentNo != entry.documentNo;
+            }
+            if (differs)
+                lines.append(QStringLiteral("Dikkat: önceki devir başka bir kredi hesabına ya da "
+                                            "başka bir açıklama veya evrak numarasıyla "
+                                            "yapılmış; Evet, onu silip bu devri yazar."));
+        }
+        question.informative = lines.join(u'\n');
+        question.details = rowList(largest, plan.rows, false);
+        question.defaultNo = differs;
+        question.figures = { { QStringLiteral("Önizleme, yazılacak"), plan } };
+        if (!m_view.ask(question)) {
+            entry.deleted = plan.replaced;
+            entry.written = plan.rows;
+            entry.total = plan.total;
+            entry.result = Declined;
+            m_record.ended(entry);
+            return;
+        }
+
+        begin(entry, plan.replaced, plan.rows, plan.total);
+        begun = true;
+        Figures done;
+        const QString code = entry.department;
+        const QString documentNo = entry.documentNo;
+        const QString description = entry.description;
+        if (!run(entry, [&](const Proof &proof) {
+                done = runYearEnd(m_db, kind, code, documentNo, description, day,
+                                  &proof, &plan);
+            }, day))
+            return;
+        const QDateTime started = entry.time;
+        entry.time = QDateTime::currentDateTime();
+        entry.deleted = done.replaced;
+        entry.written = done.rows;
+        entry.total = done.total;
+        afterCommit(entry, [&] {
+            Report report = YearEndReport(kind, done);
+            report.committed = entry.time;
+            report.started = started;
+            report.businessDate = businessDate;
+            report.departmentCode = entry.department;
+            report.departmentName = choice.departmentName;
+            report.description = entry.description;
+            report.documentNo = entry.documentNo;
+            QString pdf;
+            const QString record = m_record.kept(entry, report, done.writtenAfter, pdf);
+            m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
+                        QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
+                                       "Açıklama: %4\nEvrak No: %5\n"
+                                       "Silinen önceki satır: %6\n%7")
+                                .arg(number(done.rows), TurkishMoney(done.total), department,
+                                     entry.description, entry.documentNo,
+                                     number(done.replaced), record),
+                        pdf);
+        });
+    } catch (const Failure &failure) {
+        if (!begun) {
+            entry.result = failure.message();
+            m_record.ended(entry);
+        }
+        throw;
+    }
+}
+
+void Flow::yearStart()
+{
+    LogEntry entry = logEntry(Operation::Reversal);
+    bool begun = false;
+    try {
+        const QDate day = yearStartDay();
+        const QDate businessDate = readBusinessDate();
+        entry.businessDate = businessDate;
+        if (businessDate != day)
+            throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
+                          dateRefusal(businessDate, day));
+        YearStartFigures plan;
+        QList<EarlierRun> agencyRuns;
+        QList<EarlierRun> extraRuns;
+        QList<EarlierRun> reversals;
+        QList<PlannedRow> largest;
+        preview([&] {
+            plan = previewYearStart(m_db);
+            agencyRuns = earlierRunsOf(m_db, yearEndRecid(YearEndKind::Agency));
+            extraRuns = earlierRunsOf(m_db, yearEndRecid(YearEndKind::Extra));
+            for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+                reversals += earlierRunsOf(m_db, yearStartRecid(kind));
+            largest = largestYearStartRows(m_db, ListedRows);
+        });
+        if (plan.agency.rows + plan.extra.rows == 0) {
+            // Nothing to reverse: a reversal of no rows, reported as done, would tell the
+            // operator the balances came back.
+            entry.result = QStringLiteral("Geri alınacak yıl sonu devri bulunamadı");
+            m_record.ended(entry);
+            m_view.tell(FlowView::Box::Information, entry.result,
+                        QStringLiteral("%1\nVeri tabanında yıl sonunda yazılmış devir "
+                                       "satırı (6973, 6979) yok. Hiçbir kayıt yazılmadı.\n"
+                                       "Yıl sonu devri başka bir veri tabanında mı yapıldı, "
+                                       "ya da hiç yapılmadı mı, kontrol ediniz.")
+                                .arg(whereAndWhen(businessDate)));
+            return;
+        }
+        const auto family = [](const QString &name, const Figures &figures) {
+            return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; silinip yeniden "
+                                  "yazılacak önceki satır: %4")
+                    .arg(name, number(figures.rows), TurkishMoney(figures.total),
+                         number(figures.replaced));
+        };
+        QStringList lines = { whereAndWhen(businessDate),
+                              family(QStringLiteral("Acenta"), plan.agency),
+                              family(QStringLiteral("Ekstra"), plan.extra),
+                              QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
+                                             "tutarın ters işaretlisidir: bakiyeler folyolara "
+                                             "geri döner.") };
+        for (const EarlierRun &run : agencyRuns)
+            lines.append(earlierRunLine(QStringLiteral("Geri alınan acenta devri"), run));
+        for (const EarlierRun &run : extraRuns)
+            lines.append(earlierRunLine(QStringLiteral("Geri alınan ekstra devri"), run));
+        for (const EarlierRun &run : reversals)
+            lines.append(earlierRunLine(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
+                                        run));
+        FlowQuestion question;
+        question.text = QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?");
+        question.informative = lines.join(u'\n');
+        question.details = rowList(largest, plan.agency.rows + plan.extra.rows, true);
+        question.figures = { { QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency },
+                             { QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra } };
+        const int replaced = plan.agency.replaced + plan.extra.replaced;
+        const int rows = plan.agency.rows + plan.extra.rows;
+        const double total = plan.agency.total + plan.extra.total;
+        if (!m_view.ask(question)) {
+            entry.deleted = replaced;
+            entry.written = rows;
+            entry.total = total;
+            entry.result = Declined;
+            m_record.ended(entry);
+            return;
+        }
+
+        begin(entry, replaced, rows, total);
+        begun = true;
+        YearStartFigures done;
+        if (!run(entry, [&](const Proof &proof) {
+                done = runYearStart(m_db, proof.businessDate, &proof, &plan);
+            }, day))
+            return;
+        const QDateTime started = entry.time;
+        entry.time = QDateTime::currentDateTime();
+        entry.deleted = done.agency.replaced + done.extra.replaced;
+        entry.written = done.agency.rows + done.extra.rows;
+        entry.total = done.agency.total + done.extra.total;
+        afterCommit(entry, [&] {
+            Report report = YearStartReport(done);
+            report.committed = entry.time;
+            report.started = started;
+            report.businessDate = businessDate;
+            QString pdf;
+            const QString record = m_record.kept(entry, report, done.agency.writtenAfter, pdf);
+            const auto written = [](const QString &name, const Figures &figures) {
+                return QStringLiteral("%1: yazılan satır %2, toplam %3")
+                        .arg(name, number(figures.rows), TurkishMoney(figures.total));
+            };
+            m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
+                        written(QStringLiteral("Acenta"), done.agency));
+            m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
+                        written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record, pdf);
+        });
+    } catch (const Failure &failure) {
+        if (!begun) {
+            entry.result = failure.message();
+            m_record.ended(entry);
+        }
+        throw;
+    }
+}

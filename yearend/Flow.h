@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Operations.h"
+#include "Record.h"
+#include "Report.h"
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class Connection;
+class Failure;
+
+/// The question a flow asks before it writes, and the figures it was read from.
+struct FlowQuestion
+{
+    QString text;
+    QString informative;
+    /// The rows the run will write, behind the box's details.
+    QString details;
+    /// No, rather than Yes, is the default answer.
+    bool defaultNo = false;
+    /// What the preview read, one family each: "Önizleme, yazılacak" and its figures.
+    QList<QPair<QString, Figures>> figures;
+};
+
+/// What a flow asks and tells whoever runs it: the window with its boxes, the rehearsal
+/// with "yes" and printed lines.
+class FlowView
+{
+public:
+    enum class Box { Message, Information };
+
+    virtual ~FlowView() = default;
+    /// Runs \a work where the connection lives and waits for it; \a step names it.
+    virtual void running(const QString &step, const std::function<void()> &work) = 0;
+    /// Called on the connection's thread when the rows are written and their checks begin.
+    virtual void checking() = 0;
+    /// True when the operator says Yes.
+    virtual bool ask(const FlowQuestion &question) = 0;
+    /// A box with OK and, where \a file is given, a button that opens it.
+    virtual void tell(Box box, const QString &text, const QString &informative,
+                      const QString &file = {}) = 0;
+    /// The run failed and was rolled back.
+    virtual void failed(const Failure &failure) = 0;
+};
+
+/// Where a flow's record goes. The real one writes the log, the CSV and the report beside the
+/// program; a rehearsal keeps them for after its rollback.
+class FlowRecord
+{
+public:
+    virtual ~FlowRecord() = default;
+    /// Before the transaction begins. Throws Failure when the run must not start.
+    virtual void begun(const LogEntry &entry) = 0;
+    /// A run that ended without writing: refused, declined or failed.
+    virtual void ended(const LogEntry &entry) = 0;
+    /// After the commit: the rows of \a report are written. Returns the lines the completion
+    /// box adds, and sets \a pdf to the report's file, if one was written.
+    virtual QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
+                         QString &pdf) = 0;
+};
+
+/// The record beside the program, in \a dir: the log, the CSV of the rows and the report.
+class LogRecord : public FlowRecord
+{
+public:
+    LogRecord(Connection &db, FlowView &view, const QString &dir);
+    /// What the log names as the database.
+    void setDatabase(const std::function<QString()> &database) { m_database = database; }
+
+    void begun(const LogEntry &entry) override;
+    void ended(const LogEntry &entry) override;
+    QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
+                 QString &pdf) override;
+
+private:
+    Connection &m_db;
+    FlowView &m_view;
+    QString m_dir;
+    std::function<QString()> m_database;
+};
+
+/// Runs \a hook in every flow just after its commit; an empty hook runs nothing. Meant for
+/// tests only.
+void SetAfterCommitForTests(std::function<void()> hook);
+
+/// What the operator chose for a year-end run.
+struct FlowChoice
+{
+    QString department;
+    /// "KRD – Kredi Kartları".
+    QString departmentLabel;
+    QString departmentName;
+    /// False when the list of credit departments holds none to choose.
+    bool departmentsListed = true;
+    QString documentNo;
+    QString description;
+};
+
+/// The steps of one operation, in their order: the day, the credit account, the preview, the
+/// question, the first record, the run with its proof, and the record of what it wrote.
+class Flow
+{
+public:
+    /// \a businessDate reads the hotel's business date; it runs on the connection's thread.
+    /// \a label names a department code for the operator.
+    Flow(Connection &db, FlowView &view, FlowRecord &record,
+         const std::function<QDate()> &businessDate,
+         const std::function<QString(const QString &)> &label);
+
+    /// The log names the operation with \a prefix before its name.
+    void setOperationPrefix(const QString &prefix) { m_prefix = prefix; }
+
+    /// Throws Failure when it refuses before the question.
+    void yearEnd(YearEndKind kind, const FlowChoice &choice);
+    void yearStart();
+
+private:
+    LogEntry logEntry(Operation operation) const;
+    QDate readBusinessDate();
+    void preview(const std::function<void()> &read);
+    // The first record; throws Failure, nothing written, when it cannot be kept.
+    void begin(LogEntry &entry, int deleted, int written, double total);
+    bool run(LogEntry &entry, const std::function<void(const Proof &)> &work,
+             const QDate &day);
+    // Reports what is written, whatever fails in the record after the commit.
+    void afterCommit(LogEntry &entry, const std::function<void()> &record);
+    QString earlierRunLine(const QString &what, const EarlierRun &run) const;
+    QString whereAndWhen(const QDate &businessDate) const;
+
+    Connection &m_db;
+    FlowView &m_view;
+    FlowRecord &m_record;
+    std::function<QDate()> m_businessDate;
+    std::function<QString(const QString &)> m_label;
+    QString m_prefix;
+};
