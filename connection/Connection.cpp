@@ -169,10 +169,10 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
         odbc += QStringLiteral("PWD=%1;").arg(quoted(m_password));
     // FreeTDS left to find the protocol version itself tries one version after another, each
     // with the full login timeout, and against a silent server never gives up. 7.3 is what
-    // SQL Server 2008 speaks; SQL Server 2000 and 2005 answer it with their own.
-    // FreeTDS converts texts from and to the client's character set, by default ISO 8859-1,
-    // where a Turkish ı or ş does not exist: in UTF-8 every letter reaches the server as typed
-    // and is read back as stored.
+    // SQL Server 2008 speaks; SQL Server 2000 and 2005 answer it with their own. FreeTDS
+    // converts texts from and to the client's character set, by default ISO 8859-1, where a
+    // Turkish ı or ş does not exist: in UTF-8 every letter reaches the server as typed and is
+    // read back as stored.
     if (freeTds)
         odbc += QStringLiteral("TDS_Version=7.3;ClientCharset=UTF-8;");
     // Without a login timeout a server that accepts the connection and never answers keeps
@@ -185,7 +185,9 @@ void Connection::openSqlServer(const QMap<QString, QString> &attributes)
     // engine that takes the connection but not the setting (a stand-in for SQL Server) reads
     // the literal by its own rule: 12.31 is then no date and the year-end stops with the
     // engine's error before writing anything, and 01.01 reads the same either way.
-    QSqlQuery(m_db).exec(QStringLiteral("SET DATEFORMAT mdy"));
+    QSqlQuery session(m_db);
+    session.setForwardOnly(true); // as a server cursor, FreeTDS would have the setting refused
+    session.exec(QStringLiteral("SET DATEFORMAT mdy"));
     m_engine = Engine::SqlServer;
 }
 
