@@ -5,6 +5,7 @@
 #include "Dates.h"
 #include "ExeDir.h"
 #include "Failure.h"
+#include "Flow.h"
 #include "Operations.h"
 #include "Record.h"
 #include "Report.h"
@@ -38,7 +39,9 @@ QString seconds(qint64 ms)
             + QStringLiteral(" sn");
 }
 
-class Rehearsal
+// The flow's view answers yes and prints; its record keeps each step's rows and log entry
+// for after the rollback.
+class Rehearsal : private FlowView, private FlowRecord
 {
 public:
     Rehearsal(Connection &db, const std::function<void(const QString &)> &print)
@@ -52,13 +55,23 @@ public:
 
 private:
     void start(const QString &department);
-    bool step(int index, const QString &operation, const std::function<Report()> &run);
-    Report yearEnd(YearEndKind kind);
-    Report yearStart();
+    bool step(int index, Operation operation);
     void log(LogEntry entry, const QString &result);
     void printFailure(const Failure &failure);
     void printFigures(const QString &what, const Figures &figures);
     void writeReports();
+
+    void running(const QString &, const std::function<void()> &work) override { work(); }
+    void checking() override {}
+    bool ask(const FlowQuestion &question) override;
+    void tell(Box box, const QString &text, const QString &informative,
+              const QString &file) override;
+    void failed(const Failure &failure) override;
+
+    void begun(const LogEntry &) override {}
+    void ended(const LogEntry &entry) override;
+    QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
+                 QString &pdf) override;
 
     Connection &m_db;
     const std::function<void(const QString &)> &m_print;
@@ -68,6 +81,9 @@ private:
     QDate m_end;
     QDate m_start;
     bool m_held = true;
+    // Of the step that runs: how long it has taken, and whether its run failed.
+    QElapsedTimer m_timer;
+    bool m_failed = false;
     // What each step leaves for after the rollback: the rows of its report, when it held.
     struct Step
     {
@@ -101,6 +117,61 @@ void Rehearsal::printFigures(const QString &what, const Figures &figures)
     m_print(QStringLiteral("%1: %2 satır, toplam %3; yerine yazılacak önceki satır: %4")
                     .arg(what, number(figures.rows), TurkishMoney(figures.total),
                          number(figures.replaced)));
+}
+
+bool Rehearsal::ask(const FlowQuestion &question)
+{
+    for (const auto &[what, figures] : question.figures)
+        printFigures(what, figures);
+    return true;
+}
+
+void Rehearsal::tell(Box box, const QString &text, const QString &informative, const QString &)
+{
+    // The completion box says what the record has printed already.
+    if (box == Box::Message)
+        return;
+    m_print(text);
+    for (const QString &line : informative.split(u'\n', Qt::SkipEmptyParts))
+        m_print(QStringLiteral("  ") + line);
+}
+
+void Rehearsal::failed(const Failure &failure)
+{
+    m_failed = true;
+    printFailure(failure);
+}
+
+void Rehearsal::ended(const LogEntry &entry)
+{
+    LogEntry ended = entry;
+    ended.database = m_db.target();
+    m_steps.push_back({ std::nullopt, ended, entry.result });
+}
+
+QString Rehearsal::kept(LogEntry &entry, const Report &report, qint64, QString &)
+{
+    const qint64 elapsed = m_timer.elapsed();
+    m_print(QStringLiteral("Yazılan: %1 satır, silinen önceki satır: %2, toplam %3")
+                    .arg(number(report.written), number(report.deleted),
+                         TurkishMoney(report.total)));
+    for (const QString &check : std::as_const(report.checks))
+        m_print(QStringLiteral("Denetim tuttu: ") + check);
+    m_print(QStringLiteral("Süre: %1 (önizleme, deyimler ve denetimler)").arg(seconds(elapsed)));
+    entry.database = m_db.target();
+    Report rehearsed = report;
+    rehearsed.rehearsal = true;
+    rehearsed.database = entry.database;
+    // One rehearsal's reports carry one time in their names.
+    rehearsed.started = m_started;
+    try {
+        m_steps.push_back({ ReportRows(m_db, rehearsed), entry, Done });
+    } catch (const Failure &failure) {
+        printFailure(failure);
+        m_steps.push_back({ std::nullopt, entry, Done + QStringLiteral("; ") + failure.message() });
+        m_held = false;
+    }
+    return {};
 }
 
 // Reads what a rehearsal needs before its transaction; throws Failure when it cannot.
@@ -146,81 +217,39 @@ void Rehearsal::start(const QString &department)
                              SQLGetDate(m_end, Engine::Jet), SQLGetDate(m_start, Engine::Jet)));
 }
 
-Report Rehearsal::yearEnd(YearEndKind kind)
+bool Rehearsal::step(int index, Operation operation)
 {
-    const Figures plan = previewYearEnd(m_db, kind);
-    printFigures(QStringLiteral("Önizleme, yazılacak"), plan);
-    const Proof proof { m_end, [this] { return m_end; } };
-    const Figures done =
-            runYearEnd(m_db, kind, m_code, DocumentNo, Description, m_end, &proof, &plan);
-    Report report = YearEndReport(kind, done);
-    report.businessDate = m_end;
-    report.departmentCode = m_code;
-    report.departmentName = m_name;
-    report.description = Description;
-    report.documentNo = DocumentNo;
-    return report;
-}
-
-Report Rehearsal::yearStart()
-{
-    const YearStartFigures plan = previewYearStart(m_db);
-    printFigures(QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency);
-    printFigures(QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra);
-    const Proof proof { m_start, [this] { return m_start; } };
-    const YearStartFigures done = runYearStart(m_db, proof.businessDate, &proof, &plan);
-    Report report = YearStartReport(done);
-    report.businessDate = m_start;
-    return report;
-}
-
-bool Rehearsal::step(int index, const QString &operation, const std::function<Report()> &run)
-{
-    const QString title = QStringLiteral("%1. %2").arg(index).arg(operation);
+    const QString title = QStringLiteral("%1. %2").arg(index).arg(OperationName(operation));
     m_print(QString());
     m_print(title);
     m_print(QString(title.size(), u'-'));
-    LogEntry entry;
-    entry.time = QDateTime::currentDateTime();
-    entry.database = m_db.target();
-    entry.operation = QStringLiteral("Prova: ") + operation;
-    entry.department = m_code;
-
-    QElapsedTimer timer;
-    timer.start();
-    Report report;
+    const QDate day = operation == Operation::Reversal ? m_start : m_end;
+    Flow flow(m_db, *this, *this, [day] { return day; }, [](const QString &code) { return code; });
+    flow.setOperationPrefix(QStringLiteral("Prova: "));
+    m_timer.start();
+    m_failed = false;
     try {
-        report = run();
+        if (operation == Operation::Reversal) {
+            flow.yearStart();
+        } else {
+            FlowChoice choice;
+            choice.department = m_code;
+            choice.departmentLabel = QStringLiteral("%1 – %2").arg(m_code, m_name);
+            choice.departmentName = m_name;
+            choice.documentNo = DocumentNo;
+            choice.description = Description;
+            flow.yearEnd(operation == Operation::Agency ? YearEndKind::Agency : YearEndKind::Extra,
+                         choice);
+        }
     } catch (const Failure &failure) {
         printFailure(failure);
-        m_print(QStringLiteral("Süre: ") + seconds(timer.elapsed()));
-        m_steps.push_back({ std::nullopt, entry, failure.message() });
-        m_held = false;
-        return false;
+        m_failed = true;
     }
-    const qint64 elapsed = timer.elapsed();
-    m_print(QStringLiteral("Yazılan: %1 satır, silinen önceki satır: %2, toplam %3")
-                    .arg(number(report.written), number(report.deleted),
-                         TurkishMoney(report.total)));
-    for (const QString &check : std::as_const(report.checks))
-        m_print(QStringLiteral("Denetim tuttu: ") + check);
-    m_print(QStringLiteral("Süre: %1 (önizleme, deyimler ve denetimler)").arg(seconds(elapsed)));
-    entry.deleted = report.deleted;
-    entry.written = report.written;
-    entry.total = report.total;
-
-    report.rehearsal = true;
-    report.database = entry.database;
-    report.started = m_started;
-    report.committed = QDateTime::currentDateTime();
-    try {
-        m_steps.push_back({ ReportRows(m_db, report), entry, Done });
-    } catch (const Failure &failure) {
-        printFailure(failure);
-        m_steps.push_back({ std::nullopt, entry, Done + QStringLiteral("; ") + failure.message() });
-        m_held = false;
-    }
-    return true;
+    if (!m_failed)
+        return true;
+    m_print(QStringLiteral("Süre: ") + seconds(m_timer.elapsed()));
+    m_held = false;
+    return false;
 }
 
 // After the rollback: the reports of the steps that held, from the rows read before it, and
@@ -281,16 +310,11 @@ RehearsalResult Rehearsal::run(const QString &department)
         m_db.rolledBack([&] {
             begun = true;
             locked.start();
-            const std::pair<QString, std::function<Report()>> steps[] = {
-                { QStringLiteral("Acenta yıl sonu devri"),
-                  [this] { return yearEnd(YearEndKind::Agency); } },
-                { QStringLiteral("Ekstra yıl sonu devri"),
-                  [this] { return yearEnd(YearEndKind::Extra); } },
-                { QStringLiteral("Yıl başı geri alma"), [this] { return yearStart(); } },
-            };
+            const Operation steps[] = { Operation::Agency, Operation::Extra,
+                                        Operation::Reversal };
             const int count = int(std::size(steps));
             for (int i = 0; i < count; ++i) {
-                if (step(i + 1, steps[i].first, steps[i].second))
+                if (step(i + 1, steps[i]))
                     continue;
                 if (i + 1 < count) {
                     m_print(QString());
