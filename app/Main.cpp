@@ -30,16 +30,6 @@ TFMain *FMain = nullptr;
 
 namespace {
 
-const QString NothingWritten = QStringLiteral(
-        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
-
-QString joined(const QString &first, const QString &second)
-{
-    if (first.isEmpty())
-        return second;
-    return second.isEmpty() ? first : first + u'\n' + second;
-}
-
 QString number(int value)
 {
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
@@ -143,7 +133,7 @@ void TFMain::handle(const QString &doing, const std::function<void()> &body)
         // was being done.
         ShowError(this, QStringLiteral("%1 beklenmeyen bir hata oluştu").arg(doing),
                   QStringLiteral("Hata: %1\n%2")
-                          .arg(QString::fromLocal8Bit(error.what()), NothingWritten));
+                          .arg(QString::fromLocal8Bit(error.what()), NothingWrittenText));
     }
 }
 
@@ -261,7 +251,7 @@ void TFMain::tell(Box box, const QString &text, const QString &informative, cons
 
 void TFMain::failed(const Failure &failure)
 {
-    ShowMessage(this, failure.message(), joined(failure.detail(), NothingWritten));
+    ShowMessage(this, failure.message(), JoinedLines(failure.detail(), NothingWrittenText));
 }
 
 void TFMain::runFlow(const std::function<void(Flow &)> &steps)

@@ -9,10 +9,18 @@
 
 #include <exception>
 
+const QString NothingWrittenText = QStringLiteral(
+        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
+
+QString JoinedLines(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    return second.isEmpty() ? first : first + u'\n' + second;
+}
+
 namespace {
 
-const QString NothingWritten = QStringLiteral(
-        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: işlem geri alındı.");
 const QString Declined = QStringLiteral("vazgeçildi");
 
 // How many of the rows a run will write the question lists in its details.
@@ -22,13 +30,6 @@ std::function<void()> &afterCommitHook()
 {
     static std::function<void()> hook;
     return hook;
-}
-
-QString joined(const QString &first, const QString &second)
-{
-    if (first.isEmpty())
-        return second;
-    return second.isEmpty() ? first : first + u'\n' + second;
 }
 
 QString number(int value)
@@ -65,12 +66,12 @@ QString dateRefusal(const QDate &businessDate, const QDate &required)
 Failure beforeQuestion(const Failure &failure, const QString &doing)
 {
     if (!failure.detail().isEmpty())
-        return Failure(failure.message(), joined(failure.detail(), NothingWritten));
+        return Failure(failure.message(), JoinedLines(failure.detail(), NothingWrittenText));
     return Failure(failure.message(),
                    QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
                                   "Database.Ini otel programının veri tabanını mı gösteriyor, "
                                   "otel programı bu veri tabanıyla çalışıyor mu.")
-                           .arg(doing, NothingWritten));
+                           .arg(doing, NothingWrittenText));
 }
 
 QString amountText(const QVariant &amount)

@@ -84,6 +84,11 @@ private:
     std::function<QString()> m_database;
 };
 
+/// What a box ends with when an operation wrote nothing.
+extern const QString NothingWrittenText;
+/// \a first and \a second on lines of their own, either left out when empty.
+QString JoinedLines(const QString &first, const QString &second);
+
 /// Runs \a hook in every flow just after its commit; an empty hook runs nothing. Meant for
 /// tests only.
 void SetAfterCommitForTests(std::function<void()> hook);
