@@ -28,6 +28,36 @@ bool is(const char *argument, const char *option)
     return std::strcmp(argument, option) == 0;
 }
 
+// Whether argv holds only Qt's own options for the window (-platform xcb, -style fusion, …),
+// which QApplication takes for itself; anything else is no command line of this program.
+bool onlyQtOptions(int argc, char *argv[])
+{
+    static const char *const withValue[] = { "platform", "platformpluginpath", "platformtheme",
+                                             "plugin", "qwindowgeometry", "qwindowicon",
+                                             "qwindowtitle", "style", "stylesheet", "session",
+                                             "display", "geometry" };
+    static const char *const alone[] = { "reverse", "nograb", "dograb", "widgetcount" };
+    for (int i = 1; i < argc; ++i) {
+        const char *option = argv[i];
+        if (option[0] != '-')
+            return false;
+        option += option[1] == '-' ? 2 : 1;
+        bool known = false;
+        for (const char *name : withValue) {
+            if (is(option, name) && i + 1 < argc) {
+                known = true;
+                ++i;
+                break;
+            }
+        }
+        for (const char *name : alone)
+            known = known || is(option, name);
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
 int rehearse(int argc, char *argv[])
 {
 #ifndef Q_OS_WIN
@@ -61,7 +91,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     // "--prova=900" or "--PROVA" is a rehearsal mistyped: it must never open the window.
-    if (argc > 1) {
+    if (!onlyQtOptions(argc, argv)) {
         QCoreApplication application(argc, argv);
         Console().error(QString::fromUtf8(Usage));
         return int(RehearsalResult::NotStarted);
