@@ -294,7 +294,6 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
     }
     static int sessions = 0;
     m_session = ++sessions;
-    m_wideTexts = driver == QStringLiteral("QODBC");
 }
 
 void Connection::close()
@@ -303,7 +302,6 @@ void Connection::close()
         m_db.close();
     m_db = QSqlDatabase();
     m_inTransaction = false;
-    m_wideTexts = false;
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
     m_engine = Engine::None;
@@ -312,7 +310,7 @@ void Connection::close()
 int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
-    if (m_wideTexts && !params.isEmpty())
+    if (bindsTextsItself() && !params.isEmpty())
         return int(runWide(sql, params, [](const QVariantList &) {}));
     QSqlQuery query(m_db);
     // Scrollable, Qt's ODBC driver asks for a static cursor, which FreeTDS opens on the server
@@ -343,7 +341,7 @@ void Connection::select(const QString &sql, const QStringList &params,
                         const std::function<void(const QVariantList &)> &row)
 {
     open();
-    if (m_wideTexts) {
+    if (bindsTextsItself()) {
         runWide(sql, params, row);
         return;
     }
@@ -356,6 +354,11 @@ void Connection::select(const QString &sql, const QStringList &params,
     if (!query.exec())
         throw failure(query.lastError());
     readRows(query, row);
+}
+
+bool Connection::bindsTextsItself() const
+{
+    return m_db.isValid() && m_db.driverName() == QStringLiteral("QODBC");
 }
 
 qint64 Connection::runWide(const QString &sql, const QStringList &params,

@@ -107,6 +107,8 @@ private:
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
     void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
+    // Whether texts are bound here rather than by Qt's driver: on every ODBC connection.
+    bool bindsTextsItself() const;
     // Runs a statement with its texts bound as UTF-16 of their own length, past Qt's ODBC
     // driver (see RunWide); returns the rows it changed.
     qint64 runWide(const QString &sql, const QStringList &params,
@@ -128,7 +130,6 @@ private:
     Engine m_engine = Engine::None;
     int m_session = 0;
     bool m_inTransaction = false;
-    bool m_wideTexts = false;
 };
 
 /// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other

@@ -500,10 +500,10 @@ encode_password() {
 }
 
 sqlserver_stage() {
-    local spec="$PESTOVAN_TEST_SQLSERVER"
-    [[ "$spec" == *";"*";"* ]] \
+    local named="$PESTOVAN_TEST_SQLSERVER"
+    [[ "$named" == *";"*";"* ]] \
         || fail "PESTOVAN_TEST_SQLSERVER must be host,port;login;password (it has no two semicolons)"
-    local server="${spec%%;*}" rest="${spec#*;}"
+    local server="${named%%;*}" rest="${named#*;}"
     sql_login="${rest%%;*}"
     sql_password="${rest#*;}"
     sql_host="${server%%,*}"
