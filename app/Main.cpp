@@ -188,24 +188,40 @@ void TFMain::FormShow()
 void TFMain::reportUnfinishedRuns()
 {
     for (const LogEntry &run : UnfinishedRuns(ExeDir())) {
-        QString state;
-        try {
-            onDatabase(QStringLiteral("Yarım kalan işlem denetleniyor…"),
-                       [&] { state = UnfinishedRunState(*DB, run); });
-        } catch (const Failure &failure) {
-            state = QStringLiteral("Veri tabanında ne kaldığı okunamadı: %1").arg(failure.message());
+        const QString department = run.department.isEmpty() ? QStringLiteral("-")
+                                                            : departmentName(run.department);
+        const QString when = run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        QString text;
+        if (run.result == LogCommitted) {
+            // Its rows are in the database; only the record after them is missing.
+            text = QStringLiteral("%1 saatinde veri tabanına yazılan işlemin kaydı tamamlanmadı: "
+                                  "satırların listesi ve rapor yazılırken program ya da "
+                                  "bilgisayar kapanmış olabilir.\n"
+                                  "İşlem: %2\nKredi Hesabı: %3\nYazılan satır: %4, toplam %5; "
+                                  "silinen önceki satır: %6.\n"
+                                  "Satırlar veri tabanında: işlemi yeniden yapmak gerekmez. Rapor "
+                                  "yazılmadı; satırların listesi eksik olabilir (Devir klasöründe "
+                                  "kimliği %7 olan dosyalara bakınız).")
+                           .arg(when, run.operation, department, number(run.written),
+                                TurkishMoney(run.total), number(run.deleted), run.id);
+        } else {
+            QString state;
+            try {
+                onDatabase(QStringLiteral("Yarım kalan işlem denetleniyor…"),
+                           [&] { state = UnfinishedRunState(*DB, run); });
+            } catch (const Failure &failure) {
+                state = QStringLiteral("Veri tabanında ne kaldığı okunamadı: %1")
+                                .arg(failure.message());
+            }
+            text = QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya "
+                                  "da bilgisayar işlem sürerken kapanmış olabilir.\n"
+                                  "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
+                                  "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
+                           .arg(when, run.operation, department, number(run.written),
+                                TurkishMoney(run.total), number(run.deleted))
+                    + state;
         }
-        const QString begun =
-                QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya da "
-                               "bilgisayar işlem sürerken kapanmış olabilir.\n"
-                               "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
-                               "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
-                        .arg(run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-                             run.operation,
-                             run.department.isEmpty() ? QStringLiteral("-")
-                                                      : departmentName(run.department),
-                             number(run.written), TurkishMoney(run.total), number(run.deleted));
-        ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), begun + state);
+        ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), text);
         try {
             MarkUnfinishedReported(ExeDir(), run);
         } catch (const Failure &failure) {

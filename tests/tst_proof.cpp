@@ -822,8 +822,8 @@ void TestProof::boxesAndRecord()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
     // The refusal, then the run: begun with the preview's figures before its transaction, and
-    // ended with what it did, under one id.
-    QCOMPARE(entries.size(), 3);
+    // written, then ended with what it did and where its list and report went, under one id.
+    QCOMPARE(entries.size(), 4);
     QVERIFY2(entries[0].contains("işlem: Acenta yıl sonu devri") && entries[0].contains("folyo 1007"),
              qPrintable(entries[0]));
     for (const QString &entry : entries.mid(1)) {
@@ -834,31 +834,36 @@ void TestProof::boxesAndRecord()
                  qPrintable(entry));
     }
     QVERIFY(entries[1].endsWith("sonuç: başladı"));
-    QVERIFY(entries[2].endsWith("sonuç: tamam"));
+    QVERIFY2(entries[2].endsWith("sonuç: yazıldı; satır listesi ve rapor yazılıyor"),
+             qPrintable(entries[2]));
+    QVERIFY2(entries[3].contains(QRegularExpression(
+                     "sonuç: tamam; satır listesi: \\S+_agency_\\S+\\.csv; rapor: \\S+_agency_\\S+\\.pdf$")),
+             qPrintable(entries[3]));
     const auto id = [](const QString &entry) {
         return entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
     };
     QVERIFY(!id(entries[1]).isEmpty());
     QCOMPARE(id(entries[2]), id(entries[1]));
+    QCOMPARE(id(entries[3]), id(entries[1]));
 
     // The report beside the list, named in the box.
-    const QStringList pdfs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency.pdf" });
+    const QStringList pdfs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency_*.pdf" });
     QCOMPARE(pdfs.size(), 1);
     QVERIFY2(boxes[1].informative.contains(
                      "Rapor: " + QDir::toNativeSeparators(hotel.dir() + "/Devir/" + pdfs[0])),
              qPrintable(boxes[1].informative));
     QVERIFY(QFileInfo(hotel.dir() + "/Devir/" + pdfs[0]).size() > 1000);
 
-    const QStringList csvs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency.csv" });
+    const QStringList csvs = QDir(hotel.dir() + "/Devir").entryList({ "*_agency_*.csv" });
     QCOMPARE(csvs.size(), 1);
     QFile csv(hotel.dir() + "/Devir/" + csvs[0]);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE\r\n"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;KIMLIK\r\n"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), plan.rows + 1);
     // The folio part that sums to 120.50 in the test hotel.
-    QVERIFY2(lines.contains("1001;A;KRD;-120,50;;31.12.2026;YY;Devir Tutarı"),
+    QVERIFY2(lines.contains("1001;A;KRD;-120,50;;31.12.2026;YY;Devir Tutarı;" + id(entries[3])),
              qPrintable(lines.join('\n')));
 }
 

@@ -199,7 +199,7 @@ void TestRehearsal::wholeCycle()
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(output.contains(steps[i]), i <= stepsHeld);
         if (i < stepsHeld)
-            expectedReports.append(QStringLiteral("_prova_%1.pdf").arg(names[i]));
+            expectedReports.append(QStringLiteral("_prova_%1_").arg(names[i]));
     }
     QCOMPARE(log.size(), qMin(stepsHeld + 1, 3));
     for (int i = 0; i < log.size(); ++i) {
@@ -209,7 +209,7 @@ void TestRehearsal::wholeCycle()
     const QStringList files = reports(hotel);
     QCOMPARE(files.size(), expectedReports.size());
     for (int i = 0; i < files.size(); ++i) {
-        QVERIFY2(files[i].endsWith(expectedReports[i]), qPrintable(files[i]));
+        QVERIFY2(files[i].contains(expectedReports[i]), qPrintable(files[i]));
         // Windows has no pdftotext to read the reports back with.
         if (QStandardPaths::findExecutable("pdftotext").isEmpty())
             continue;

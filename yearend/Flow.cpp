@@ -5,6 +5,7 @@
 #include "Failure.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <exception>
@@ -143,51 +144,64 @@ void LogRecord::ended(const LogEntry &entry)
     }
 }
 
-QString LogRecord::kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
-                        QString &pdf)
+QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
 {
     // The operation is committed: a record that cannot be written is reported, never undone.
+    entry.database = m_database();
+    // Before the list and the report: a program stopped while it writes them leaves a run the
+    // next start reports as written without its record, not as one that may not have run.
+    LogEntry committed = entry;
+    committed.result = LogCommitted;
+    QString logProblem;
+    try {
+        AppendLog(m_dir, committed);
+    } catch (const Failure &failure) {
+        logProblem = failure.message();
+    }
+    const auto fileName = [](const QString &path) { return QFileInfo(path).fileName(); };
     QString csvLine;
     QString csvProblem;
+    QString csvOutcome;
     try {
         QString csv;
-        m_view.running(QStringLiteral("Kayıt yazılıyor…"), [&] {
-            csv = WriteRowsCsv(m_db, m_dir, report.started, report.name, report.recids,
-                               writtenAfter);
-        });
+        m_view.running(QStringLiteral("Kayıt yazılıyor…"),
+                       [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
         csvLine = QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv));
+        csvOutcome = QStringLiteral("satır listesi: %1").arg(fileName(csv));
     } catch (const Failure &failure) {
-        csvProblem = failure.message();
+        csvProblem = csvOutcome = JoinedLines(failure.message(), failure.detail());
     } catch (const std::exception &error) {
-        csvProblem = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
+        csvProblem = csvOutcome = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
     }
     Report full = report;
     full.database = m_db.target();
     QString reportLine;
     QString reportProblem;
+    QString reportOutcome;
     try {
         m_view.running(QStringLiteral("Rapor yazılıyor…"),
                        [&] { pdf = WriteReport(m_db, m_dir, full); });
         reportLine = QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf));
+        reportOutcome = QStringLiteral("rapor: %1").arg(fileName(pdf));
     } catch (const Failure &failure) {
-        reportProblem = failure.message();
+        // The reason goes with the file's name: a box that says only which file would leave
+        // IT with nothing to mend.
+        reportProblem = reportOutcome = JoinedLines(failure.message(), failure.detail());
     } catch (const std::exception &error) {
-        reportProblem = QStringLiteral("Rapor yazılamadı: %1").arg(what(error));
+        reportProblem = reportOutcome = QStringLiteral("Rapor yazılamadı: %1").arg(what(error));
     }
     if (!reportProblem.isEmpty())
         pdf.clear();
     // The result comes last, once the list and the report have theirs.
-    entry.database = m_database();
-    entry.result = LogDone;
-    for (const QString &problem : { csvProblem, reportProblem }) {
-        if (!problem.isEmpty())
-            entry.result += QStringLiteral("; ") + problem;
-    }
+    entry.result = QStringList { LogDone, csvOutcome, reportOutcome }.join(QStringLiteral("; "));
     QStringList lines;
     try {
         AppendLog(m_dir, entry);
-        lines.append(QStringLiteral("Kayıt dosyası: %1")
-                             .arg(QDir::toNativeSeparators(LogPath(m_dir))));
+        if (logProblem.isEmpty())
+            lines.append(QStringLiteral("Kayıt dosyası: %1")
+                                 .arg(QDir::toNativeSeparators(LogPath(m_dir))));
+        else
+            lines.append(logProblem);
     } catch (const Failure &failure) {
         lines.append(failure.message());
     }
@@ -438,7 +452,10 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
             report.description = entry.description;
             report.documentNo = entry.documentNo;
             QString pdf;
-            const QString record = m_record.kept(entry, report, done.writtenAfter, pdf);
+            report.runId = entry.id;
+            report.writtenAfter = done.writtenAfter;
+            report.writtenThrough = done.writtenThrough;
+            const QString record = m_record.kept(entry, report, pdf);
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
                         QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
                                        "Açıklama: %4\nEvrak No: %5\n"
@@ -549,7 +566,13 @@ void Flow::yearStart()
             report.started = started;
             report.businessDate = businessDate;
             QString pdf;
-            const QString record = m_record.kept(entry, report, done.agency.writtenAfter, pdf);
+            report.runId = entry.id;
+            // Both families' rows, the agency's first.
+            if (done.agency.writtenThrough > 0 && done.extra.writtenThrough > 0) {
+                report.writtenAfter = done.agency.writtenAfter;
+                report.writtenThrough = done.extra.writtenThrough;
+            }
+            const QString record = m_record.kept(entry, report, pdf);
             const auto written = [](const QString &name, const Figures &figures) {
                 return QStringLiteral("%1: yazılan satır %2, toplam %3")
                         .arg(name, number(figures.rows), TurkishMoney(figures.total));

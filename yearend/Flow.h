@@ -60,8 +60,7 @@ public:
     virtual void ended(const LogEntry &entry) = 0;
     /// After the commit: the rows of \a report are written. Returns the lines the completion
     /// box adds, and sets \a pdf to the report's file, if one was written.
-    virtual QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
-                         QString &pdf) = 0;
+    virtual QString kept(LogEntry &entry, const Report &report, QString &pdf) = 0;
 };
 
 /// The record beside the program, in \a dir: the log, the CSV of the rows and the report.
@@ -74,8 +73,7 @@ public:
 
     void begun(const LogEntry &entry) override;
     void ended(const LogEntry &entry) override;
-    QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
-                 QString &pdf) override;
+    QString kept(LogEntry &entry, const Report &report, QString &pdf) override;
 
 private:
     Connection &m_db;

@@ -829,6 +829,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
     const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
     result.writtenAfter = above.value_or(0);
+    result.writtenThrough = above ? *above + result.rows : 0;
     proof.checking();
     checkChangeCount(changes, {}, result.replaced, result.rows, yearEndRecid(kind), above);
     changes.stop();
@@ -1177,6 +1178,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             const std::optional<qint64> above = rowsAbove(lastRowid, family.rows);
             numbered = numbered && above;
             family.writtenAfter = countChanges ? above.value_or(0) : 0;
+            family.writtenThrough = countChanges && above ? *above + family.rows : 0;
             if (!proof)
                 continue;
             proof->checking();
@@ -1217,6 +1219,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         // The record reads both families' rows from the first one's rowid on.
         if (!numbered)
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
+            result.agency.writtenThrough = result.extra.writtenThrough = 0;
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;

@@ -33,6 +33,9 @@ struct Figures
     /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
     /// where the engine does not tell, or the table did not number them on from there.
     qint64 writtenAfter = 0;
+    /// With writtenAfter: the last rowid the run wrote, so that rows another program writes
+    /// after the commit are not taken for the run's; 0 where writtenAfter is not known.
+    qint64 writtenThrough = 0;
 };
 
 /// What the year-start reversal will write for each family.

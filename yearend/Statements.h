@@ -63,8 +63,10 @@ QString rowsPerRecid();
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind, Engine engine);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
-/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid.
-QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
+/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid, and
+/// with \a through, none above this one.
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0,
+                    qint64 through = 0);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
