@@ -27,9 +27,9 @@ const QString Declined = QStringLiteral("vazgeçildi");
 // How many of the rows a run will write the question lists in its details.
 constexpr int ListedRows = 1000;
 
-std::function<void()> &afterCommitHook()
+std::function<void(AfterCommit)> &afterCommitHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(AfterCommit)> hook;
     return hook;
 }
 
@@ -102,9 +102,15 @@ QString rowList(const QList<PlannedRow> &rows, int total, bool families)
 
 } // namespace
 
-void SetAfterCommitForTests(std::function<void()> hook)
+void SetAfterCommitForTests(std::function<void(AfterCommit)> hook)
 {
     afterCommitHook() = std::move(hook);
+}
+
+void AfterCommitStepForTests(AfterCommit step)
+{
+    if (afterCommitHook())
+        afterCommitHook()(step);
 }
 
 LogRecord::LogRecord(Connection &db, FlowView &view, const QString &dir)
@@ -146,70 +152,76 @@ void LogRecord::ended(const LogEntry &entry)
 
 QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
 {
-    // The operation is committed: a record that cannot be written is reported, never undone.
+    // The operation is committed: a record that cannot be written is reported, never undone,
+    // and whatever fails in one step of it leaves the others to be written.
     entry.database = m_database();
     // Before the list and the report: a program stopped while it writes them leaves a run the
     // next start reports as written without its record, not as one that may not have run.
     LogEntry committed = entry;
     committed.result = LogCommitted;
-    QString logProblem;
-    try {
-        AppendLog(m_dir, committed);
-    } catch (const Failure &failure) {
-        logProblem = failure.message();
-    }
-    const auto fileName = [](const QString &path) { return QFileInfo(path).fileName(); };
-    QString csvLine;
-    QString csvProblem;
-    QString csvOutcome;
-    try {
-        QString csv;
-        m_view.running(QStringLiteral("Kayıt yazılıyor…"),
-                       [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
-        csvLine = QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv));
-        csvOutcome = QStringLiteral("satır listesi: %1").arg(fileName(csv));
-    } catch (const Failure &failure) {
-        csvProblem = csvOutcome = JoinedLines(failure.message(), failure.detail());
-    } catch (const std::exception &error) {
-        csvProblem = csvOutcome = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
-    }
+    const QString logFailed = QStringLiteral("Kayıt dosyasına yazılamadı: %1")
+                                      .arg(QDir::toNativeSeparators(LogPath(m_dir)));
+    const QString logProblem = recordStep(AfterCommit::Committed, logFailed,
+                                          [&] { AppendLog(m_dir, committed); });
+    QString csv;
+    const QString csvProblem = recordStep(
+            AfterCommit::List, QStringLiteral("Satırların listesi yazılamadı"), [&] {
+                m_view.running(QStringLiteral("Kayıt yazılıyor…"),
+                               [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
+            });
     Report full = report;
     full.database = m_db.target();
-    QString reportLine;
-    QString reportProblem;
-    QString reportOutcome;
-    try {
-        m_view.running(QStringLiteral("Rapor yazılıyor…"),
-                       [&] { pdf = WriteReport(m_db, m_dir, full); });
-        reportLine = QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf));
-        reportOutcome = QStringLiteral("rapor: %1").arg(fileName(pdf));
-    } catch (const Failure &failure) {
-        // The reason goes with the file's name: a box that says only which file would leave
-        // IT with nothing to mend.
-        reportProblem = reportOutcome = JoinedLines(failure.message(), failure.detail());
-    } catch (const std::exception &error) {
-        reportProblem = reportOutcome = QStringLiteral("Rapor yazılamadı: %1").arg(what(error));
-    }
+    const QString reportProblem =
+            recordStep(AfterCommit::Report, QStringLiteral("Rapor yazılamadı"), [&] {
+                m_view.running(QStringLiteral("Rapor yazılıyor…"),
+                               [&] { pdf = WriteReport(m_db, m_dir, full); });
+            });
     if (!reportProblem.isEmpty())
         pdf.clear();
     // The result comes last, once the list and the report have theirs.
-    entry.result = QStringList { LogDone, csvOutcome, reportOutcome }.join(QStringLiteral("; "));
+    const auto outcome = [](const QString &what, const QString &file, const QString &problem) {
+        return problem.isEmpty() ? QStringLiteral("%1: %2").arg(what, QFileInfo(file).fileName())
+                                 : problem;
+    };
+    entry.result = QStringList { LogDone,
+                                 outcome(QStringLiteral("satır listesi"), csv, csvProblem),
+                                 outcome(QStringLiteral("rapor"), pdf, reportProblem) }
+                           .join(QStringLiteral("; "));
+    const QString resultProblem =
+            recordStep(AfterCommit::Result, logFailed, [&] { AppendLog(m_dir, entry); });
     QStringList lines;
-    try {
-        AppendLog(m_dir, entry);
-        if (logProblem.isEmpty())
-            lines.append(QStringLiteral("Kayıt dosyası: %1")
-                                 .arg(QDir::toNativeSeparators(LogPath(m_dir))));
-        else
-            lines.append(logProblem);
-    } catch (const Failure &failure) {
-        lines.append(failure.message());
+    if (logProblem.isEmpty() && resultProblem.isEmpty())
+        lines.append(QStringLiteral("Kayıt dosyası: %1")
+                             .arg(QDir::toNativeSeparators(LogPath(m_dir))));
+    for (const QString &problem : { logProblem, resultProblem }) {
+        if (!problem.isEmpty() && !lines.contains(problem))
+            lines.append(problem);
     }
-    for (const QString &line : { csvProblem, csvLine, reportLine, reportProblem }) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
+    lines.append(csvProblem.isEmpty()
+                         ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
+                         : csvProblem);
+    lines.append(reportProblem.isEmpty()
+                         ? QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf))
+                         : reportProblem);
     return lines.join(u'\n');
+}
+
+QString LogRecord::recordStep(AfterCommit step, const QString &failed,
+                              const std::function<void()> &work)
+{
+    try {
+        AfterCommitStepForTests(step);
+        work();
+        return {};
+    } catch (const Failure &failure) {
+        // The reason goes with the file's name: a line that says only which file failed would
+        // leave IT with nothing to mend.
+        return JoinedLines(failure.message(), failure.detail());
+    } catch (const std::exception &error) {
+        return QStringLiteral("%1: %2").arg(failed, what(error));
+    } catch (...) {
+        return QStringLiteral("%1: bilinmeyen bir hata").arg(failed);
+    }
 }
 
 Flow::Flow(Connection &db, FlowView &view, FlowRecord &record,
@@ -294,8 +306,7 @@ bool Flow::run(LogEntry &entry, const std::function<void(const Proof &)> &work,
 void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
 {
     try {
-        if (afterCommitHook())
-            afterCommitHook()();
+        AfterCommitStepForTests(AfterCommit::Record);
         record();
     } catch (...) {
         // The rows are in the database whatever failed here: the operator must never read
@@ -317,7 +328,7 @@ void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
         } catch (...) {
             // What the box says is all that is left.
         }
-        m_view.tell(FlowView::Box::Message,
+        m_view.tell(FlowView::Box::Incomplete,
                     QStringLiteral("İşlem Tamamlandı, ancak kaydı eksik"),
                     QStringLiteral("Satırlar veri tabanına yazıldı: işlem geri alınmadı.\n"
                                    "Yazılan satır: %1\nToplam: %2\n"

@@ -143,6 +143,17 @@ QString NewRunId(const QDateTime &time)
             .arg(QCoreApplication::applicationPid());
 }
 
+QStringList RunFiles(const QString &dir, const QString &runId)
+{
+    if (runId.isEmpty())
+        return {};
+    // A file still being written has a suffix of its own after the extension.
+    return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
+            .entryList({ QStringLiteral("*_%1.csv").arg(runId),
+                         QStringLiteral("*_%1.pdf").arg(runId) },
+                       QDir::Files, QDir::Name);
+}
+
 QString RunFileName(const QDateTime &started, const QString &name, const QString &runId,
                     const QString &extension)
 {

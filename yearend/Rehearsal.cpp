@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <iterator>
@@ -104,9 +105,15 @@ void Rehearsal::log(LogEntry entry, const QString &result)
 {
     entry.result = result;
     try {
+        AfterCommitStepForTests(AfterCommit::Result);
         AppendLog(ExeDir(), entry);
     } catch (const Failure &failure) {
-        m_print(failure.message());
+        m_print(QStringLiteral("BAŞARISIZ: ") + failure.message());
+        m_held = false;
+    } catch (const std::exception &error) {
+        m_print(QStringLiteral("BAŞARISIZ: Kayıt dosyasına yazılamadı: %1: %2")
+                        .arg(QDir::toNativeSeparators(LogPath(ExeDir())),
+                             QString::fromLocal8Bit(error.what())));
         m_held = false;
     }
 }
@@ -130,7 +137,13 @@ void Rehearsal::tell(Box box, const QString &text, const QString &informative, c
     // The completion box says what the record has printed already.
     if (box == Box::Message)
         return;
-    m_print(text);
+    if (box == Box::Incomplete) {
+        // A step whose record failed after its rows were written has not held.
+        m_held = false;
+        m_print(QStringLiteral("BAŞARISIZ: ") + text);
+    } else {
+        m_print(text);
+    }
     for (const QString &line : informative.split(u'\n', Qt::SkipEmptyParts))
         m_print(QStringLiteral("  ") + line);
 }
@@ -271,10 +284,18 @@ void Rehearsal::writeReports()
         QElapsedTimer timer;
         timer.start();
         try {
+            AfterCommitStepForTests(AfterCommit::Report);
             const QString path = step.rows->write(ExeDir());
             m_print(QStringLiteral("Rapor: %1 (%2)")
                             .arg(QDir::toNativeSeparators(path), seconds(timer.elapsed())));
+            result += QStringLiteral("; rapor: ") + QFileInfo(path).fileName();
         } catch (const Failure &failure) {
+            printFailure(failure);
+            result += QStringLiteral("; ") + failure.message();
+            m_held = false;
+        } catch (const std::exception &error) {
+            const Failure failure(QStringLiteral("Rapor yazılamadı: %1")
+                                          .arg(QString::fromLocal8Bit(error.what())));
             printFailure(failure);
             result += QStringLiteral("; ") + failure.message();
             m_held = false;
