@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <exception>
 
 const QString NothingWrittenText = QStringLiteral(
@@ -99,6 +100,56 @@ QString rowList(const QList<PlannedRow> &rows, int total, bool families)
         lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
     return lines.join(u'\n');
 }
+
+
+// The question's details, after the rows written: the earlier rows the run deletes, the
+// largest amounts first, as they stand.
+QString deletedList(const QList<EarlierRow> &rows, int total)
+{
+    if (total <= 0)
+        return {};
+    QStringList lines = { QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"),
+                          QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\t"
+                                         "Açıklama") };
+    for (const EarlierRow &row : rows)
+        lines.append(QStringList { row.row.folio, row.row.part,
+                                   row.day.isValid() ? TurkishDate(row.day) : QString(),
+                                   amountText(row.row.amount), row.department, row.documentNo,
+                                   row.description }
+                             .join(u'\t'));
+    if (total > rows.size())
+        lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
+    return lines.join(u'\n');
+}
+
+// A line of the question no longer than a box can show on one or two lines: a text of the
+// data or the operator may be of any length. The details hold it whole.
+QString bounded(const QString &line)
+{
+    constexpr int Longest = 240;
+    return line.size() <= Longest ? line : line.left(Longest - 1) + QChar(0x2026);
+}
+
+// The question's details: the rows written, the rows deleted, every earlier run, and the
+// texts the question had to shorten, whole.
+QString details(const QString &written, const QString &deleted, const QStringList &earlierRuns,
+                const QStringList &texts)
+{
+    QStringList parts = { written };
+    if (!deleted.isEmpty())
+        parts.append(deleted);
+    if (!earlierRuns.isEmpty())
+        parts.append(QStringLiteral("Önceki devirler:\n") + earlierRuns.join(u'\n'));
+    QStringList shortened;
+    for (const QString &text : texts) {
+        if (bounded(text) != text)
+            shortened.append(text);
+    }
+    if (!shortened.isEmpty())
+        parts.append(shortened.join(u'\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 
 } // namespace
 
@@ -276,6 +327,52 @@ QString Flow::earlierRunLine(const QString &what, const EarlierRun &run) const
                  run.description, run.documentNo, number(run.rows), TurkishMoney(run.total));
 }
 
+QStringList Flow::earlierRunLines(const QString &what, const QList<EarlierRun> &runs,
+                                  QStringList &details) const
+{
+    // On a hotel whose table holds many earlier runs, a line each would grow the box past
+    // any screen: the largest few are named, the rest summed on one line, and the details
+    // name them all.
+    constexpr int Named = 3;
+    for (const EarlierRun &run : runs)
+        details.append(earlierRunLine(what, run));
+    if (runs.size() <= Named + 1) {
+        QStringList lines;
+        for (const EarlierRun &run : runs)
+            lines.append(bounded(earlierRunLine(what, run)));
+        return lines;
+    }
+    QList<EarlierRun> largest = runs;
+    std::stable_sort(largest.begin(), largest.end(), [](const EarlierRun &a, const EarlierRun &b) {
+        return a.rows > b.rows;
+    });
+    QStringList lines;
+    for (int i = 0; i < Named; ++i)
+        lines.append(bounded(earlierRunLine(what, largest.at(i))));
+    QDate first;
+    QDate last;
+    int rows = 0;
+    double total = 0;
+    for (qsizetype i = Named; i < largest.size(); ++i) {
+        const EarlierRun &run = largest.at(i);
+        if (run.day.isValid()) {
+            first = first.isValid() ? qMin(first, run.day) : run.day;
+            last = last.isValid() ? qMax(last, run.day) : run.day;
+        }
+        rows += run.rows;
+        total += run.total;
+    }
+    const QString days = !first.isValid() ? QStringLiteral("tarihsiz")
+            : first == last               ? TurkishDate(first)
+                                          : QStringLiteral("%1 – %2").arg(TurkishDate(first),
+                                                                        TurkishDate(last));
+    lines.append(QStringLiteral("%1: %2 tane daha (%3): %4 satır, toplam %5; hepsi "
+                                "ayrıntılarda")
+                         .arg(what, number(int(largest.size()) - Named), days, number(rows),
+                              TurkishMoney(total)));
+    return lines;
+}
+
 void Flow::begin(LogEntry &entry, int deleted, int written, double total)
 {
     entry.id = NewRunId(entry.time);
@@ -374,6 +471,7 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         Figures plan;
         QList<EarlierRun> earlier;
         QList<PlannedRow> largest;
+        QList<EarlierRow> deleted;
         LowerCaseCodes lowerCase;
         preview([&] {
             checkFolioTexts(m_db, entry.department, entry.documentNo, entry.description);
@@ -381,6 +479,8 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
             lowerCase = lowerCaseCodes(m_db);
             earlier = earlierRunsOf(m_db, recid);
             largest = largestYearEndRows(m_db, kind, ListedRows);
+            if (plan.replaced > 0)
+                deleted = largestEarlierRows(m_db, { recid }, ListedRows);
         });
         FlowQuestion question;
         question.text = kind == YearEndKind::Agency
@@ -388,8 +488,8 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
                 : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
         QStringList lines = { whereAndWhen(businessDate),
                               QStringLiteral("Kredi Hesabı: %1").arg(department),
-                              QStringLiteral("Açıklama: %1").arg(entry.description),
-                              QStringLiteral("Evrak No: %1").arg(entry.documentNo),
+                              bounded(QStringLiteral("Açıklama: %1").arg(entry.description)),
+                              bounded(QStringLiteral("Evrak No: %1").arg(entry.documentNo)),
                               QStringLiteral("Yazılacak satır (folyo bölümü): %1")
                                       .arg(number(plan.rows)),
                               QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
@@ -407,14 +507,15 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         if (lowerCase.parts + lowerCase.statuses > 0)
             lines.append(LowerCaseLine(lowerCase));
         bool differs = false;
+        QStringList earlierDetails;
         if (earlier.isEmpty()) {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
         } else {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
                                         "devir silinir, yerine bu devir yazılır)")
                                  .arg(number(plan.replaced)));
+            lines += earlierRunLines(QStringLiteral("Önceki devir"), earlier, earlierDetails);
             for (const EarlierRun &run : earlier) {
-                lines.append(earlierRunLine(QStringLiteral("Önceki devir"), run));
                 differs = differs || run.department != entry.department
                         || run.description != entry.description
                         || run.documentNo != entry.documentNo;
@@ -425,7 +526,10 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
                                             "yapılmış; Evet, onu silip bu devri yazar."));
         }
         question.informative = lines.join(u'\n');
-        question.details = rowList(largest, plan.rows, false);
+        question.details = details(rowList(largest, plan.rows, false),
+                                   deletedList(deleted, plan.replaced), earlierDetails,
+                                   { QStringLiteral("Açıklama: %1").arg(entry.description),
+                                     QStringLiteral("Evrak No: %1").arg(entry.documentNo) });
         question.defaultNo = differs;
         question.figures = { { QStringLiteral("Önizleme, yazılacak"), plan } };
         if (!m_view.ask(question)) {
@@ -501,6 +605,7 @@ void Flow::yearStart()
         QList<EarlierRun> extraRuns;
         QList<EarlierRun> reversals;
         QList<PlannedRow> largest;
+        QList<EarlierRow> deleted;
         preview([&] {
             plan = previewYearStart(m_db);
             agencyRuns = earlierRunsOf(m_db, yearEndRecid(YearEndKind::Agency));
@@ -508,6 +613,11 @@ void Flow::yearStart()
             for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
                 reversals += earlierRunsOf(m_db, yearStartRecid(kind));
             largest = largestYearStartRows(m_db, ListedRows);
+            if (plan.agency.replaced + plan.extra.replaced > 0)
+                deleted = largestEarlierRows(m_db,
+                                             { yearStartRecid(YearEndKind::Agency),
+                                               yearStartRecid(YearEndKind::Extra) },
+                                             ListedRows);
         });
         if (plan.agency.rows + plan.extra.rows == 0) {
             // Nothing to reverse: a reversal of no rows, reported as done, would tell the
@@ -534,17 +644,20 @@ void Flow::yearStart()
                               QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
                                              "tutarın ters işaretlisidir: bakiyeler folyolara "
                                              "geri döner.") };
-        for (const EarlierRun &run : agencyRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan acenta devri"), run));
-        for (const EarlierRun &run : extraRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan ekstra devri"), run));
-        for (const EarlierRun &run : reversals)
-            lines.append(earlierRunLine(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
-                                        run));
+        QStringList earlierDetails;
+        lines += earlierRunLines(QStringLiteral("Geri alınan acenta devri"), agencyRuns,
+                                 earlierDetails);
+        lines += earlierRunLines(QStringLiteral("Geri alınan ekstra devri"), extraRuns,
+                                 earlierDetails);
+        lines += earlierRunLines(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
+                                 reversals, earlierDetails);
         FlowQuestion question;
         question.text = QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?");
         question.informative = lines.join(u'\n');
-        question.details = rowList(largest, plan.agency.rows + plan.extra.rows, true);
+        question.details =
+                details(rowList(largest, plan.agency.rows + plan.extra.rows, true),
+                        deletedList(deleted, plan.agency.replaced + plan.extra.replaced),
+                        earlierDetails, {});
         question.figures = { { QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency },
                              { QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra } };
         const int replaced = plan.agency.replaced + plan.extra.replaced;
@@ -590,8 +703,16 @@ void Flow::yearStart()
             };
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
                         written(QStringLiteral("Acenta"), done.agency));
+            // The first box is one family's; the second says both are done, and their total.
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
-                        written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record, pdf);
+                        written(QStringLiteral("Ekstra"), done.extra) + u'\n'
+                                + QStringLiteral("Acenta ve ekstra devirlerinin ikisi de geri "
+                                                 "alındı: yazılan satır %1, toplam %2; silinen "
+                                                 "önceki satır %3")
+                                          .arg(number(entry.written), TurkishMoney(entry.total),
+                                               number(entry.deleted))
+                                + u'\n' + record,
+                        pdf);
         });
     } catch (const Failure &failure) {
         if (!begun) {

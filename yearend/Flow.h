@@ -159,6 +159,10 @@ private:
     // Reports what is written, whatever fails in the record after the commit.
     void afterCommit(LogEntry &entry, const std::function<void()> &record);
     QString earlierRunLine(const QString &what, const EarlierRun &run) const;
+    // The question's lines for \a runs, bounded whatever their number; each run's line goes
+    // to \a details too.
+    QStringList earlierRunLines(const QString &what, const QList<EarlierRun> &runs,
+                                QStringList &details) const;
     QString whereAndWhen(const QDate &businessDate) const;
 
     Connection &m_db;
