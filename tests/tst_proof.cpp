@@ -830,7 +830,7 @@ void TestProof::boxesAndRecord()
     QVERIFY2(entries[0].contains("işlem: Acenta yıl sonu devri") && entries[0].contains("folyo 1007"),
              qPrintable(entries[0]));
     for (const QString &entry : entries.mid(1)) {
-        QVERIFY2(entry.contains(QStringLiteral("departman: KRD | silinen: 0 | yazılan: %1")
+        QVERIFY2(entry.contains(QStringLiteral("kredi hesabı: KRD | silinen: 0 | yazılan: %1")
                                         .arg(plan.rows)),
                  qPrintable(entry));
         QVERIFY2(entry.contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"),
@@ -942,7 +942,7 @@ void TestProof::declined()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(entries.size(), 1);
-    QVERIFY2(entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | departman: KRD | "
+    QVERIFY2(entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
                                                 "silinen: 0 | yazılan: %1 | toplam: ")
                                          .arg(plan.rows)),
              qPrintable(entries[0]));

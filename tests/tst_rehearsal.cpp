@@ -232,13 +232,13 @@ void TestRehearsal::wholeCycle()
     QVERIFY(rolledBack > 0);
     if (stepsHeld > 0)
         QVERIFY(text.indexOf("\nRapor: ") > rolledBack);
-    QCOMPARE(text.count("Denetim tuttu: ") >= 3 * stepsHeld, true);
+    QCOMPARE(text.count("Denetim geçti: ") >= 3 * stepsHeld, true);
     QCOMPARE(text.count(QRegularExpression("Süre: \\d+,\\d\\d sn")), qMin(stepsHeld + 1, 3));
     if (expected == RehearsalResult::Failed) {
         QVERIFY2(text.contains("BAŞARISIZ: Denetim başarısız: "), qPrintable(text));
         QCOMPARE(text.contains("Sonraki adımlar yapılmadı"), stepsHeld < 2);
     } else {
-        QVERIFY(text.contains("Sonuç: bütün adımlar ve denetimler tuttu."));
+        QVERIFY(text.contains("Sonuç: bütün adımlar ve denetimler geçti."));
         // The reversal mirrors the rows the two year-end steps wrote, not last year's.
         QVERIFY(!text.contains("BAŞARISIZ"));
     }
@@ -390,7 +390,7 @@ void TestRehearsal::program_data()
     QTest::addColumn<QString>("printed");
     const Setup nothing = [](HotelFixture &) {};
     QTest::newRow("every check holds") << nothing << QStringList { "--prova" } << 0
-                                       << "Sonuç: bütün adımlar ve denetimler tuttu.";
+                                       << "Sonuç: bütün adımlar ve denetimler geçti.";
     QTest::newRow("department given") << nothing << QStringList { "--prova", "DVR" } << 0
                                       << "Kredi Hesabı: DVR – Devir Hesabı";
     QTest::newRow("a written amount bent")

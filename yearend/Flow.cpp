@@ -626,7 +626,7 @@ void Flow::yearStart()
             m_record.ended(entry);
             m_view.tell(FlowView::Box::Information, entry.result,
                         QStringLiteral("%1\nVeri tabanında yıl sonunda yazılmış devir "
-                                       "satırı (6973, 6979) yok. Hiçbir kayıt yazılmadı.\n"
+                                       "satırı (acenta ya da ekstra) yok. Hiçbir kayıt yazılmadı.\n"
                                        "Yıl sonu devri başka bir veri tabanında mı yapıldı, "
                                        "ya da hiç yapılmadı mı, kontrol ediniz.")
                                 .arg(whereAndWhen(businessDate)));

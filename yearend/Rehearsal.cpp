@@ -168,7 +168,7 @@ QString Rehearsal::kept(LogEntry &entry, const Report &report, QString &)
                     .arg(number(report.written), number(report.deleted),
                          TurkishMoney(report.total)));
     for (const QString &check : std::as_const(report.checks))
-        m_print(QStringLiteral("Denetim tuttu: ") + check);
+        m_print(QStringLiteral("Denetim geçti: ") + check);
     m_print(QStringLiteral("Süre: %1 (önizleme, deyimler ve denetimler)").arg(seconds(elapsed)));
     entry.database = m_db.target();
     Report rehearsed = report;
@@ -360,7 +360,7 @@ RehearsalResult Rehearsal::run(const QString &department)
     }
     writeReports();
     m_print(QString());
-    m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler tuttu.")
+    m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler geçti.")
                    : QStringLiteral("Sonuç: bir adım başarısız oldu; yukarıda BAŞARISIZ diye "
                                     "yazılı."));
     m_print(QStringLiteral("Hiçbir kayıt yazılmadı: bütün adımlar tek bir işlemdeydi ve işlem "
