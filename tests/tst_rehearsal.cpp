@@ -209,6 +209,11 @@ void TestRehearsal::wholeCycle()
     QCOMPARE(log.size(), qMin(stepsHeld + 1, 3));
     for (int i = 0; i < log.size(); ++i) {
         QVERIFY2(log[i].contains("işlem: Prova: " + steps[i].mid(3)), qPrintable(log[i]));
+        // What the step used, as a run of the window logs it.
+        QVERIFY2(log[i].contains(i < 2 ? QStringLiteral("iş tarihi: 31.12.2026 | evrak no: YY | "
+                                                        "açıklama: Devir Tutarı")
+                                       : QStringLiteral("iş tarihi: 01.01.2027 |")),
+                 qPrintable(log[i]));
         QCOMPARE(log[i].contains("sonuç: tamam; prova, hiçbir kayıt yazılmadı; rapor: "),
                  i < stepsHeld);
     }

@@ -212,7 +212,7 @@ void Rehearsal::start(const QString &department)
     q.close();
     m_end = yearEndDay();
     m_start = yearStartDay();
-    m_print(QStringLiteral("Kredi Hesabı: %1 – %2; açıklama \"%3\", belge no \"%4\"")
+    m_print(QStringLiteral("Kredi Hesabı: %1 – %2; Açıklama \"%3\", Evrak No \"%4\"")
                     .arg(m_code, m_name, Description, DocumentNo));
     m_print(QStringLiteral("Otel programının iş tarihi (PTARIH) şimdi: %1").arg(TurkishDate(now)));
     m_print(QStringLiteral("Yıl sonu devirleri %1 tarihiyle yazılır: o gün PTARIH %1 olmalıdır.")
