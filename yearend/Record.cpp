@@ -413,8 +413,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     QByteArray block;
     block.reserve(Block + 1024);
     db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine(), report.writtenAfter, report.writtenThrough),
-              [&](const QVariantList &row) {
+    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
+    // date and department, so that another program's row of the same kind is not taken for
+    // one of the run's.
+    const BoundStatement rows =
+            runRows(recids, db.engine(), report.writtenAfter, report.writtenThrough,
+                    report.businessDate, report.reversal ? QString() : report.departmentCode);
+    db.select(rows.sql, rows.params, [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
