@@ -9,7 +9,7 @@
 // and from "Evet" to the completion box, with the report's own time and the question's closing
 // beside them.
 //
-// Usage: pestovan-bench-yardstick [--window] [--seed N] [--rounds N] [rows …]
+// Usage: pestovan-bench-yardstick [--window] [--earlier-runs N] [--seed N] [--rounds N] [rows …]
 //        (default 100000 1000000)
 
 #include "Common.h"
@@ -243,12 +243,15 @@ struct Hotel
 };
 
 // Whether the window's side is the real window (--window), timed by what the operator waits.
-bool realWindow = false;
+bool operatorsWait = false;
+// With --earlier-runs N, the earlier year-end rows are spread over N runs of their own dates
+// and texts, as on a hotel whose table has kept many years' runs: what the question must name.
+int earlierRunCount = 0;
 
 Run windowRun(Step step, const Hotel &hotel)
 {
     return timed(QCoreApplication::applicationFilePath(),
-                 { realWindow ? QStringLiteral("--window-once") : QStringLiteral("--once"),
+                 { operatorsWait ? QStringLiteral("--window-once") : QStringLiteral("--once"),
                    QString::number(int(step)), hotel.dir });
 }
 
@@ -428,7 +431,7 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
                     steps[i].append(parts.value(i).toDouble());
                 // The operator waits for the question and for the completion box, not for the
                 // process to start and end.
-                windowMs = realWindow ? parts.value(0).toDouble() + parts.value(2).toDouble()
+                windowMs = operatorsWait ? parts.value(0).toDouble() + parts.value(2).toDouble()
                                       : run.ms;
                 window.append(windowMs);
                 windowCpu.append(run.cpuMs);
@@ -452,7 +455,7 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
     QStringList won;
     for (auto it = wins.begin(); it != wins.end(); ++it)
         won.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
-    std::printf(realWindow ? "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
+    std::printf(operatorsWait ? "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
                              "| %.2f | %.2f | %.0f / %.0f / %.0f (%.0f) |\n"
                            : "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
                              "| %.2f | %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
@@ -480,12 +483,19 @@ void benchmark(qint64 rows, std::uint32_t seed, int rounds)
         QElapsedTimer made;
         made.start();
         MakeHotelLike(hotel.source, rows, room, seed);
+        if (earlierRunCount > 0)
+            execAll(hotel.source,
+                    { QStringLiteral("UPDATE FOLYOISL SET TARIH = date('2026-12-30', '-' || "
+                                     "(rowid % %1 % 700) || ' days'), NOTE = 'Devir ' || "
+                                     "(rowid % %1), ENO = 'E' || (rowid % %1) "
+                                     "WHERE RECID IN (6973, 6979)")
+                              .arg(earlierRunCount) });
         std::fprintf(stderr, "made %lld rows, ODANO in %s, seed %u, in %.0f ms\n", rows,
                      placement, seed, msSince(made));
 
         double windowStart = 0;
         double shellStart = 0;
-        if (!realWindow) {
+        if (!operatorsWait) {
             const StartUp s = startUps(hotel, 2 * rounds + 1);
             windowStart = median(s.window);
             shellStart = median(s.shell);
@@ -556,7 +566,9 @@ int main(int argc, char *argv[])
         QList<qint64> sizes;
         for (int i = 0; i < args.size(); ++i) {
             if (args.at(i) == QStringLiteral("--window"))
-                realWindow = true;
+                operatorsWait = true;
+            else if (args.at(i) == QStringLiteral("--earlier-runs"))
+                earlierRunCount = args.value(++i).toInt();
             else if (args.at(i) == QStringLiteral("--seed"))
                 seed = args.value(++i).toUInt();
             else if (args.at(i) == QStringLiteral("--rounds"))
@@ -566,7 +578,7 @@ int main(int argc, char *argv[])
         }
         if (sizes.isEmpty())
             sizes = { 100000, 1000000 };
-        if (realWindow)
+        if (operatorsWait)
             std::printf("| rows | ODANO in | operation | the operator's wait: click to question "
                         "+ Evet to completion box | best reference in the shell, whole process "
                         "| fastest form (rounds) | wait / best | (the same) "
