@@ -150,7 +150,6 @@ QString details(const QString &written, const QString &deleted, const QStringLis
     return parts.join(QStringLiteral("\n\n"));
 }
 
-
 } // namespace
 
 void SetAfterCommitForTests(std::function<void(AfterCommit)> hook)
