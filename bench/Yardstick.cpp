@@ -13,15 +13,15 @@
 //        (default 100000 1000000)
 
 #include "Common.h"
-#include "Dialogs.h"
-#include "Flow.h"
-#include "Main.h"
 #include "Connection.h"
 #include "Dataset.h"
 #include "Dates.h"
+#include "Dialogs.h"
 #include "ExeDir.h"
 #include "Failure.h"
+#include "Flow.h"
 #include "HotelLike.h"
+#include "Main.h"
 #include "Operations.h"
 #include "Oracle.h"
 #include "Record.h"
@@ -32,16 +32,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -432,7 +432,7 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
                 // The operator waits for the question and for the completion box, not for the
                 // process to start and end.
                 windowMs = operatorsWait ? parts.value(0).toDouble() + parts.value(2).toDouble()
-                                      : run.ms;
+                                         : run.ms;
                 window.append(windowMs);
                 windowCpu.append(run.cpuMs);
             } else {
@@ -456,9 +456,9 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
     for (auto it = wins.begin(); it != wins.end(); ++it)
         won.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
     std::printf(operatorsWait ? "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
-                             "| %.2f | %.2f | %.0f / %.0f / %.0f (%.0f) |\n"
-                           : "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
-                             "| %.2f | %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
+                                "| %.2f | %.2f | %.0f / %.0f / %.0f (%.0f) |\n"
+                              : "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
+                                "| %.2f | %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
                 rows, placement, stepName(step), qPrintable(medianAndSpread(window)),
                 median(windowCpu), qPrintable(medianAndSpread(best)), median(bestCpu),
                 qPrintable(won.join(QStringLiteral(", "))), median(ratios), median(netRatios),

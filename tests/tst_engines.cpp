@@ -280,8 +280,8 @@ QStringList csvFiles(const HotelFixture &hotel)
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(file.fileName()));
         // The run's id ends every row: each engine's run has its own.
-        contents.append(QString::fromUtf8(file.readAll()).replace(RunIdPattern(),
-                                                                   QStringLiteral("<id>")));
+        contents.append(
+                QString::fromUtf8(file.readAll()).replace(RunIdPattern(), QStringLiteral("<id>")));
     }
     return contents;
 }
@@ -1040,9 +1040,12 @@ void TestEngines::listHoldsOnlyTheRun_data()
     QTest::addColumn<Engine>("form");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("department");
-    QTest::newRow("SQLite, same day and account") << Engine::Sqlite << "2026-12-31" << "KRD";
-    QTest::newRow("T-SQL, another account") << Engine::SqlServer << "2026-12-31" << "DVR";
-    QTest::newRow("Access, another day") << Engine::Jet << "2026-12-30" << "KRD";
+    QTest::newRow("SQLite, same day and account") << Engine::Sqlite << "2026-12-31"
+                                                  << "KRD";
+    QTest::newRow("T-SQL, another account") << Engine::SqlServer << "2026-12-31"
+                                            << "DVR";
+    QTest::newRow("Access, another day") << Engine::Jet << "2026-12-30"
+                                         << "KRD";
 }
 
 void TestEngines::listHoldsOnlyTheRun()

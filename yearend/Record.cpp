@@ -167,10 +167,10 @@ const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi")
 
 // The names of the log's fields, in their order; the time comes first, without a name.
 const QStringList LogFields = {
-    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
+    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),    QStringLiteral("veri tabanı"),
     QStringLiteral("işlem"),      QStringLiteral("kredi hesabı"), QStringLiteral("silinen"),
-    QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
-    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
+    QStringLiteral("yazılan"),    QStringLiteral("toplam"),       QStringLiteral("iş tarihi"),
+    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),     QStringLiteral("kimlik"),
     QStringLiteral("sonuç"),
 };
 
@@ -224,8 +224,8 @@ LogEntry parseLogLine(const QString &line)
     entry.database = values.value(QStringLiteral("veri tabanı"));
     entry.operation = values.value(QStringLiteral("işlem"));
     // Logs of earlier versions name the credit account "departman".
-    entry.department = values.value(QStringLiteral("kredi hesabı"),
-                                    values.value(QStringLiteral("departman")));
+    entry.department =
+            values.value(QStringLiteral("kredi hesabı"), values.value(QStringLiteral("departman")));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));

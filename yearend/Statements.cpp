@@ -941,11 +941,12 @@ QString yearStartLargest(Engine engine, int limit)
 
 QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit)
 {
-    return firstRows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
-                     QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
-                                    "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
-                             .arg(recidList(recids)),
-                     engine, limit);
+    return firstRows(
+            QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+            QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
+                           "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                    .arg(recidList(recids)),
+            engine, limit);
 }
 
 QString sqliteMirrorPlanLargest(int limit)

@@ -65,8 +65,7 @@ QString yearStartUnmatched(YearEndKind kind, Engine engine);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
 /// number, description, RECID. On SQLite, with \a after, only the rows above that rowid, and
 /// with \a through, none above this one.
-QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0,
-                    qint64 through = 0);
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0, qint64 through = 0);
 
 /// A statement and the texts bound to it, in order.
 struct BoundStatement
