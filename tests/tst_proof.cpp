@@ -262,11 +262,11 @@ void TestProof::failedCheckWritesNothing_data()
     rows("trigger alters the written amount", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
-    }, false, end, ownRows, "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, ownRows, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
     rows("rows appear between preview and insert", [](HotelFixture &h) {
         h.addFolioRow(1001, "A", 15.25, "101");
-    }, false, end, "Denetim başarısız: 6973 satırı: önizlemede",
-         "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede",
+         "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
     rows("trigger writes another row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER echo AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (9, 'X', 1, 1); END");
@@ -277,7 +277,7 @@ void TestProof::failedCheckWritesNothing_data()
     rows("trigger alters a reversal row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
                "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
-    }, true, start, ownRows, "Denetim başarısız: 7988 satırı: önizlemede");
+    }, true, start, ownRows, "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede");
     rows("trigger alters the written rows and another", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET NOTE = 'x' WHERE ID = NEW.ID OR ID = 1; END");
@@ -289,20 +289,20 @@ void TestProof::failedCheckWritesNothing_data()
          "'x' olarak sakladı");
     rows("year-end rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
-    }, true, start, "Denetim başarısız: 6988 satırı: önizlemede",
-         "Denetim başarısız: 6988 satırı: önizlemede");
+    }, true, start, "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede",
+         "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede");
     // A second program writes or removes the earlier rows the preview counted.
-    const char *moreReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+    const char *moreReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
                                "önceki satır 3; silinen önceki satır 4";
     rows("earlier rows appear before the year-end", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, false, end, moreReplaced, moreReplaced);
-    const char *fewerReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+    const char *fewerReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
                                 "önceki satır 3; silinen önceki satır 2";
     rows("earlier rows vanish before the year-end", [](HotelFixture &h) {
         h.exec("DELETE FROM FOLYOISL WHERE RECID = 6973 AND FOLYONO = 1001");
     }, false, end, fewerReplaced, fewerReplaced);
-    const char *reversalReplaced = "Denetim başarısız: 7988 satırı: önizlemede yerine yazılacak "
+    const char *reversalReplaced = "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede yerine yazılacak "
                                    "önceki satır 0; silinen önceki satır 1";
     rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
@@ -605,11 +605,11 @@ void TestProof::ownWritesAfterPreview_data()
         const char *checks = portable ? "portable checks" : "SQLite's checks";
         QTest::addRow("year-end, %s", checks)
                 << false << portable
-                << "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
         QTest::addRow("reversal, %s", checks)
                 << true << portable
-                << "Denetim başarısız: 6988 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede yerine yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
     }
 }
@@ -1102,14 +1102,14 @@ void TestProof::commitAfterCountsCompared_data()
     for (const QString &driver : sqliteDrivers()) {
         QTest::addRow("posting in an agency part, %s", driverName(driver))
                 << Operation::Agency << driver << posting.arg("A")
-                << "Denetim başarısız: 6973 satırı: önizlemede 3 satır, toplam -150,50 TL";
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede 3 satır, toplam -150,50 TL";
         QTest::addRow("posting in an extra part, %s", driverName(driver))
                 << Operation::Extra << driver << posting.arg("1")
-                << "Denetim başarısız: 6979 satırı: önizlemede 3 satır, toplam 67,36 TL";
+                << "Denetim başarısız: Yıl sonu ekstra devri satırları: önizlemede 3 satır, toplam 67,36 TL";
         QTest::addRow("year-end row changed, %s", driverName(driver))
                 << Operation::Reversal << driver
                 << "UPDATE FOLYOISL SET BORC = BORC - 7.25 WHERE RECID = 6973 AND FOLYONO = 1001"
-                << "Denetim başarısız: 6988 satırı: önizlemede 3 satır, toplam 150,50 TL";
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede 3 satır, toplam 150,50 TL";
     }
 }
 
