@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QTime>
 #include <QTimer>
 
 TFMain *FMain = nullptr;
@@ -34,6 +36,35 @@ QString number(int value)
 {
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
 }
+
+// The record beside the program, with each run's end told to the window as well.
+class WindowRecord : public FlowRecord
+{
+public:
+    WindowRecord(LogRecord &log, const std::function<void(const LogEntry &)> &ended)
+        : m_log(log)
+        , m_ended(ended)
+    {
+    }
+
+    void begun(const LogEntry &entry) override { m_log.begun(entry); }
+    void ended(const LogEntry &entry) override
+    {
+        m_log.ended(entry);
+        m_ended(entry);
+    }
+    QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
+                 QString &pdf) override
+    {
+        const QString lines = m_log.kept(entry, report, writtenAfter, pdf);
+        m_ended(entry);
+        return lines;
+    }
+
+private:
+    LogRecord &m_log;
+    std::function<void(const LogEntry &)> m_ended;
+};
 
 } // namespace
 
@@ -78,6 +109,7 @@ TFMain::TFMain(QWidget *parent)
     }
 
     DB->setBeforeConnect([this](Connection &) { DBBeforeConnect(); });
+    DB->setLockWait([this](int secondsLeft) { m_database->setLockWait(secondsLeft); });
     tDEPT->setSQL(QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"));
     DSDEPT->bindLabel(ui->DBDEPT, QStringLiteral("KODU"));
     DSDEPT->bindLookup(ui->DBLookupComboBox1, QStringLiteral("KODU"), QStringLiteral("ADI"));
@@ -114,8 +146,10 @@ void TFMain::onDatabase(const QString &step, const std::function<void()> &work)
 void TFMain::closeEvent(QCloseEvent *event)
 {
     // Closing mid-step would end the program with a statement running; the transaction makes
-    // that safe, but the operator's result would be lost.
-    if (m_database->busy()) {
+    // that safe, but the operator's result would be lost. A close asked for during a step
+    // arrives only once the step is over, when the operation's question may be about to
+    // come: until its last box the window stays.
+    if (m_operating || m_database->busy()) {
         event->ignore();
         return;
     }
@@ -124,6 +158,7 @@ void TFMain::closeEvent(QCloseEvent *event)
 
 void TFMain::handle(const QString &doing, const std::function<void()> &body)
 {
+    const QScopedValueRollback<bool> operating(m_operating, true);
     try {
         body();
     } catch (const Failure &failure) {
@@ -178,11 +213,67 @@ void TFMain::DBBeforeConnect()
 
 void TFMain::FormShow()
 {
+    const QScopedValueRollback<bool> operating(m_operating, true);
     handle(QStringLiteral("Departman listesi açılırken"), [this] {
         onDatabase(QStringLiteral("Bağlanılıyor…"), [this] { tDEPT->open(); });
     });
     if (tDEPT->active())
+        readStatusDate();
+    showStatus();
+    if (tDEPT->active())
         reportUnfinishedRuns();
+}
+
+void TFMain::readStatusDate()
+{
+    // Only for the operator's eyes: an operation reads the date again, and says what is
+    // wrong with it in its own box.
+    try {
+        bool empty = false;
+        QDate date;
+        onDatabase(QStringLiteral("İş tarihi okunuyor…"), [&] {
+            date = ::GetProgDate(*q);
+            empty = q->active() && q->recordCount() == 0;
+        });
+        m_statusDate = empty ? QStringLiteral("PTARIH tablosu boş") : TurkishDate(date);
+    } catch (const Failure &failure) {
+        m_statusDate = QStringLiteral("okunamadı (%1)").arg(failure.message());
+    }
+}
+
+void TFMain::showStatus()
+{
+    QStringList lines = {
+        QStringLiteral("İş tarihi: %1")
+                .arg(m_statusDate.isEmpty() ? QStringLiteral("okunamadı") : m_statusDate),
+        DB->isOpen() ? DB->target() : QStringLiteral("Veri tabanı: %1").arg(databaseForLog()),
+    };
+    if (!m_lastRun.isEmpty())
+        lines.append(m_lastRun);
+    auto *label = ui->lblDurum;
+    QStringList shown;
+    for (const QString &line : std::as_const(lines))
+        shown.append(label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width()));
+    label->setText(shown.join(u'\n'));
+    label->setToolTip(lines.join(u'\n'));
+}
+
+void TFMain::ran(const LogEntry &entry)
+{
+    if (entry.businessDate.isValid())
+        m_statusDate = entry.businessDate == QDate(1899, 12, 30)
+                ? QStringLiteral("PTARIH tablosu boş ya da tarihi boş")
+                : TurkishDate(entry.businessDate);
+    const QString when = entry.time.time().toString(QStringLiteral("HH:mm"));
+    if (entry.result.startsWith(LogDone))
+        m_lastRun = QStringLiteral("Son işlem (%1): %2 yapıldı: %3 satır yazıldı, toplam %4; "
+                                   "%5 önceki satır silindi")
+                            .arg(when, entry.operation, number(entry.written),
+                                 TurkishMoney(entry.total), number(entry.deleted));
+    else
+        m_lastRun = QStringLiteral("Son işlem (%1): %2 yapılmadı: %3")
+                            .arg(when, entry.operation, entry.result);
+    showStatus();
 }
 
 void TFMain::reportUnfinishedRuns()
@@ -256,8 +347,9 @@ void TFMain::failed(const Failure &failure)
 
 void TFMain::runFlow(const std::function<void(Flow &)> &steps)
 {
-    LogRecord record(*DB, *this, ExeDir());
-    record.setDatabase([this] { return databaseForLog(); });
+    LogRecord log(*DB, *this, ExeDir());
+    log.setDatabase([this] { return databaseForLog(); });
+    WindowRecord record(log, [this](const LogEntry &entry) { ran(entry); });
     Flow flow(*DB, *this, record, [this] { return ::GetProgDate(*q); },
               [this](const QString &code) { return departmentName(code); });
     steps(flow);
