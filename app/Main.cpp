@@ -28,6 +28,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
+
 TFMain *FMain = nullptr;
 
 namespace {
@@ -53,10 +55,9 @@ public:
         m_log.ended(entry);
         m_ended(entry);
     }
-    QString kept(LogEntry &entry, const Report &report, qint64 writtenAfter,
-                 QString &pdf) override
+    QString kept(LogEntry &entry, const Report &report, QString &pdf) override
     {
-        const QString lines = m_log.kept(entry, report, writtenAfter, pdf);
+        const QString lines = m_log.kept(entry, report, pdf);
         m_ended(entry);
         return lines;
     }
@@ -279,24 +280,48 @@ void TFMain::ran(const LogEntry &entry)
 void TFMain::reportUnfinishedRuns()
 {
     for (const LogEntry &run : UnfinishedRuns(ExeDir())) {
-        QString state;
-        try {
-            onDatabase(QStringLiteral("Yarım kalan işlem denetleniyor…"),
-                       [&] { state = UnfinishedRunState(*DB, run); });
-        } catch (const Failure &failure) {
-            state = QStringLiteral("Veri tabanında ne kaldığı okunamadı: %1").arg(failure.message());
+        const QString department = run.department.isEmpty() ? QStringLiteral("-")
+                                                            : departmentName(run.department);
+        const QString when = run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        QString text;
+        if (run.result == LogCommitted) {
+            // Its rows are in the database; only the record after them is missing.
+            const QStringList files = RunFiles(ExeDir(), run.id);
+            const bool report = std::any_of(files.begin(), files.end(), [](const QString &file) {
+                return file.endsWith(QStringLiteral(".pdf"));
+            });
+            text = QStringLiteral("%1 saatinde veri tabanına yazılan işlemin kaydı tamamlanmadı: "
+                                  "satırların listesi ya da rapor yazılırken program veya "
+                                  "bilgisayar kapanmış olabilir.\n"
+                                  "İşlem: %2\nKredi Hesabı: %3\nYazılan satır: %4, toplam %5; "
+                                  "silinen önceki satır: %6.\n"
+                                  "Satırlar veri tabanında: işlemi yeniden yapmak gerekmez.\n"
+                                  "%7\nDevir klasöründe bu işlemin dosyaları: %8")
+                           .arg(when, run.operation, department, number(run.written),
+                                TurkishMoney(run.total), number(run.deleted),
+                                report ? QStringLiteral("Rapor yazılmış; kayıt dosyasındaki "
+                                                        "sonuç satırı eksik.")
+                                       : QStringLiteral("Rapor yazılmadı."),
+                                files.isEmpty() ? QStringLiteral("yok")
+                                                : files.join(QStringLiteral(", ")));
+        } else {
+            QString state;
+            try {
+                onDatabase(QStringLiteral("Yarım kalan işlem denetleniyor…"),
+                           [&] { state = UnfinishedRunState(*DB, run); });
+            } catch (const Failure &failure) {
+                state = QStringLiteral("Veri tabanında ne kaldığı okunamadı: %1")
+                                .arg(failure.message());
+            }
+            text = QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya "
+                                  "da bilgisayar işlem sürerken kapanmış olabilir.\n"
+                                  "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
+                                  "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
+                           .arg(when, run.operation, department, number(run.written),
+                                TurkishMoney(run.total), number(run.deleted))
+                    + state;
         }
-        const QString begun =
-                QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya da "
-                               "bilgisayar işlem sürerken kapanmış olabilir.\n"
-                               "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
-                               "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
-                        .arg(run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-                             run.operation,
-                             run.department.isEmpty() ? QStringLiteral("-")
-                                                      : departmentName(run.department),
-                             number(run.written), TurkishMoney(run.total), number(run.deleted));
-        ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), begun + state);
+        ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), text);
         try {
             MarkUnfinishedReported(ExeDir(), run);
         } catch (const Failure &failure) {

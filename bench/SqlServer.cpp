@@ -308,7 +308,6 @@ WindowTimes runWindow(Connection &db, Step step, const QString &dir)
     QElapsedTimer timer;
     timer.start();
     Report report;
-    QList<int> recids;
     LogEntry begun = entry;
     begun.result = LogBegun;
     if (reversal) {
@@ -322,7 +321,6 @@ WindowTimes runWindow(Connection &db, Step step, const QString &dir)
         const YearStartFigures done = runYearStart(db, proof.businessDate, &proof, &plan);
         times.proof = msSince(proofTimer);
         report = YearStartReport(done);
-        recids = { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) };
     } else {
         checkFolioTexts(db, Department, DocumentNo, Description);
         const Figures plan = previewYearEnd(db, kind);
@@ -336,11 +334,12 @@ WindowTimes runWindow(Connection &db, Step step, const QString &dir)
                                         &proof, &plan);
         times.proof = msSince(proofTimer);
         report = YearEndReport(kind, done);
-        recids = { yearEndRecid(kind) };
     }
     times.run = msSince(timer);
     timer.restart();
-    WriteRowsCsv(db, dir, entry.time, OperationFileName(operation), recids);
+    report.started = entry.time;
+    report.runId = entry.id;
+    WriteRowsCsv(db, dir, report);
     entry.result = LogDone;
     AppendLog(dir, entry);
     times.record = msSince(timer);

@@ -76,8 +76,7 @@ void windowPath(Step step, const QString &dir)
                         [&] { proofTimer.start(); } };
     double preview = 0;
     double proved = 0;
-    QList<int> recids;
-    qint64 writtenAfter = 0;
+    Report report;
     LogEntry begun = entry;
     begun.result = LogBegun;
     if (reversal) {
@@ -91,8 +90,9 @@ void windowPath(Step step, const QString &dir)
         timer.restart();
         const YearStartFigures done = runYearStart(db, proof.businessDate, &proof, &plan);
         entry.written = done.agency.rows + done.extra.rows;
-        writtenAfter = done.agency.writtenAfter;
-        recids = { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) };
+        report = YearStartReport(done);
+        report.writtenAfter = done.agency.writtenAfter;
+        report.writtenThrough = done.extra.writtenThrough;
     } else {
         const Figures plan = previewYearEnd(db, kind);
         earlierRunsOf(db, yearEndRecid(kind));
@@ -105,13 +105,15 @@ void windowPath(Step step, const QString &dir)
                                         &proof, &plan);
         proved = msSince(proofTimer);
         entry.written = done.rows;
-        writtenAfter = done.writtenAfter;
-        recids = { yearEndRecid(kind) };
+        report = YearEndReport(kind, done);
+        report.writtenAfter = done.writtenAfter;
+        report.writtenThrough = done.writtenThrough;
     }
     const double run = msSince(timer);
     timer.restart();
-    WriteRowsCsv(db, ExeDir(), entry.time, OperationFileName(operation), recids,
-                 writtenAfter);
+    report.started = entry.time;
+    report.runId = entry.id;
+    WriteRowsCsv(db, ExeDir(), report);
     entry.result = LogDone;
     AppendLog(ExeDir(), entry);
     std::printf("%.1f %.1f %.1f %.1f\n", preview, run, proved, msSince(timer));

@@ -243,6 +243,13 @@ QStringList folioRows(const HotelFixture &hotel)
 
 // What the boxes said, with the paths and times that differ from one fixture to the next left
 // out.
+// A run's id, as the log, the files' names and the CSV's rows carry it.
+const QRegularExpression &RunIdPattern()
+{
+    static const QRegularExpression id(QStringLiteral("(?<!\\d)\\d{17}-\\d+(?!\\d)"));
+    return id;
+}
+
 QStringList boxTexts(const HotelFixture &hotel, const QList<BoxRecord> &boxes)
 {
     static const QRegularExpression time(QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d{6}"));
@@ -253,6 +260,7 @@ QStringList boxTexts(const HotelFixture &hotel, const QList<BoxRecord> &boxes)
         QString text = box.title + u'|' + box.text + u'|' + box.informative;
         text.replace(QDir::toNativeSeparators(hotel.dir()), QStringLiteral("<dir>"));
         text.replace(hotel.dir(), QStringLiteral("<dir>"));
+        text.replace(RunIdPattern(), QStringLiteral("<id>"));
         text.replace(time, QStringLiteral("<time>"));
         text.replace(saat, QStringLiteral("<saat>"));
         texts.append(text);
@@ -270,7 +278,9 @@ QStringList csvFiles(const HotelFixture &hotel)
         QFile file(QDir(hotel.dir()).filePath(QStringLiteral("Devir/") + name));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(file.fileName()));
-        contents.append(QString::fromUtf8(file.readAll()));
+        // The run's id ends every row: each engine's run has its own.
+        contents.append(QString::fromUtf8(file.readAll()).replace(RunIdPattern(),
+                                                                   QStringLiteral("<id>")));
     }
     return contents;
 }

@@ -263,7 +263,14 @@ void TestRecord::csvAsSpreadsheetReadsIt()
     const auto line = std::find_if(lines.begin(), lines.end(),
                                    [&](const QString &l) { return l.startsWith(prefix); });
     QVERIFY(line != lines.end());
-    QCOMPARE(line->mid(prefix.size()), fields);
+    // The run's id ends every row, as it ends the file's name and stands in the log.
+    const QString id = line->section(u';', -1);
+    QCOMPARE(line->mid(prefix.size()), fields + u';' + id);
+    QVERIFY2(csvs.first().endsWith(QStringLiteral("_agency_%1.csv").arg(id)),
+             qPrintable(csvs.first()));
+    QFile log(LogPath(hotel.dir()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("kimlik: ") + id));
 }
 
 // The reversal's list holds the mirror of every year-end row, both families, and nothing else:
@@ -288,16 +295,17 @@ void TestRecord::reversalCsvListsBothFamilies()
     SetClockForTests([] { return YearEnd; });
     QCOMPARE(boxes.size(), 3);
     const QStringList csvs = QDir(hotel.dir() + QStringLiteral("/Devir"))
-                                     .entryList({ QStringLiteral("*_reversal.csv") });
+                                     .entryList({ QStringLiteral("*_reversal_*.csv") });
     QCOMPARE(csvs.size(), 1);
     QFile csv(hotel.dir() + QStringLiteral("/Devir/") + csvs.first());
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines =
             QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(lines, QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE"),
-                                  QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta"),
-                                  QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta"),
-                                  QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra") }));
+    const QString id = csvs.first().section(u'_', -1).chopped(4);
+    QCOMPARE(lines, QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
+                                  QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
+                                  QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
+                                  QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
 }
 
 QTEST_MAIN(TestRecord)

@@ -215,12 +215,13 @@ void TestReport::pages()
     report.started = Started;
     report.committed = Started.addSecs(3);
     report.rehearsal = rehearsal;
+    report.runId = QStringLiteral("20261231231005042-4242");
     QVERIFY(report.checks.size() >= 3);
 
     const QString path = WriteReport(db, hotel.dir(), report);
     QCOMPARE(path, ReportPath(hotel.dir(), report));
     QCOMPARE(QFileInfo(path).fileName(),
-             QStringLiteral("2026-12-31_231005_%1%2.pdf")
+             QStringLiteral("2026-12-31_231005_%1%2_20261231231005042-4242.pdf")
                      .arg(rehearsal ? "prova_" : "", reversal ? "reversal" : "agency"));
     QCOMPARE(QDir(hotel.dir() + "/Devir").entryList(QDir::Files | QDir::Hidden),
              QStringList { QFileInfo(path).fileName() });
@@ -246,6 +247,7 @@ void TestReport::pages()
         QVERIFY(has("Kullanıcı " + UserName()));
         QVERIFY(has((rehearsal ? "Prova zamanı " : "Kesinleşme zamanı ")
                     + QStringLiteral("31.12.2026 23:10:08")));
+        QVERIFY(has("Kimlik " + report.runId));
         QCOMPARE(has("PROVA — hiçbir kayıt yazılmadı"), rehearsal);
         QCOMPARE(has("Önceki sayfalardan devreden"), i > 0);
         QCOMPARE(has("Sonraki sayfaya devreden"), i < count - 1);

@@ -829,6 +829,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
     const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
     result.writtenAfter = above.value_or(0);
+    result.writtenThrough = above ? *above + result.rows : 0;
     proof.checking();
     checkChangeCount(changes, {}, result.replaced, result.rows, yearEndRecid(kind), above);
     changes.stop();
@@ -1177,6 +1178,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             const std::optional<qint64> above = rowsAbove(lastRowid, family.rows);
             numbered = numbered && above;
             family.writtenAfter = countChanges ? above.value_or(0) : 0;
+            family.writtenThrough = countChanges && above ? *above + family.rows : 0;
             if (!proof)
                 continue;
             proof->checking();
@@ -1217,6 +1219,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         // The record reads both families' rows from the first one's rowid on.
         if (!numbered)
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
+            result.agency.writtenThrough = result.extra.writtenThrough = 0;
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;
@@ -1300,6 +1303,21 @@ QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit
     const QString sql = sqlitePlan(db) ? sqlitePlanLargest(kind, limit)
                                        : yearEndLargest(kind, db.engine(), roomTable(db), limit);
     return plannedRows(db, sql, limit);
+}
+
+QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, int limit)
+{
+    db.open();
+    QList<EarlierRow> rows;
+    db.select(earlierRowsLargest(recids, db.engine(), limit), [&](const QVariantList &row) {
+        // Jet's TOP keeps every row that ties with the last.
+        if (rows.size() < limit)
+            rows.append({ { row.value(0).toString(), row.value(1).toString(), row.value(2),
+                            row.value(3).toInt() },
+                          dayOf(row.value(4)), row.value(5).toString(), row.value(6).toString(),
+                          row.value(7).toString() });
+    });
+    return rows;
 }
 
 QList<PlannedRow> largestYearStartRows(Connection &db, int limit)

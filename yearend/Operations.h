@@ -33,6 +33,9 @@ struct Figures
     /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
     /// where the engine does not tell, or the table did not number them on from there.
     qint64 writtenAfter = 0;
+    /// With writtenAfter: the last rowid the run wrote, so that rows another program writes
+    /// after the commit are not taken for the run's; 0 where writtenAfter is not known.
+    qint64 writtenThrough = 0;
 };
 
 /// What the year-start reversal will write for each family.
@@ -142,6 +145,20 @@ struct PlannedRow
     QVariant amount;
     int recid = 0;
 };
+
+/// An earlier row of a run's kind, which the run deletes and writes again.
+struct EarlierRow
+{
+    PlannedRow row;
+    QDate day;
+    QString department;
+    QString documentNo;
+    QString description;
+};
+
+/// At most \a limit of the earlier rows of \a recids, which a run of them deletes, the largest
+/// amount first.
+QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, int limit);
 
 /// At most \a limit of the rows the year-end run of \a kind will write, the largest amount
 /// first. After previewYearEnd on the same connection it reads the plan the preview made.

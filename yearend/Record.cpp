@@ -78,6 +78,7 @@ QString day(const QVariant &value)
 } // namespace
 
 const QString LogBegun = QStringLiteral("başladı");
+const QString LogCommitted = QStringLiteral("yazıldı; satır listesi ve rapor yazılıyor");
 const QString LogDone = QStringLiteral("tamam");
 
 QString OperationName(Operation operation)
@@ -132,9 +133,32 @@ QString LogPath(const QString &dir)
 
 QString NewRunId(const QDateTime &time)
 {
+    // Runs of one process follow each other; two in one millisecond (a rehearsal's steps on a
+    // small database) get the next millisecond's id rather than the same one.
+    static qint64 last = 0;
+    const qint64 ms = qMax(time.toMSecsSinceEpoch(), last + 1);
+    last = ms;
     return QStringLiteral("%1-%2")
-            .arg(time.toString(QStringLiteral("yyyyMMddHHmmsszzz")))
+            .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMddHHmmsszzz")))
             .arg(QCoreApplication::applicationPid());
+}
+
+QStringList RunFiles(const QString &dir, const QString &runId)
+{
+    if (runId.isEmpty())
+        return {};
+    // A file still being written has a suffix of its own after the extension.
+    return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
+            .entryList({ QStringLiteral("*_%1.csv").arg(runId),
+                         QStringLiteral("*_%1.pdf").arg(runId) },
+                       QDir::Files, QDir::Name);
+}
+
+QString RunFileName(const QDateTime &started, const QString &name, const QString &runId,
+                    const QString &extension)
+{
+    return QStringLiteral("%1_%2_%3.%4")
+            .arg(started.toString(QStringLiteral("yyyy-MM-dd_HHmmss")), name, runId, extension);
 }
 
 namespace {
@@ -144,7 +168,7 @@ const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi")
 // The names of the log's fields, in their order; the time comes first, without a name.
 const QStringList LogFields = {
     QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
-    QStringLiteral("işlem"),      QStringLiteral("departman"),  QStringLiteral("silinen"),
+    QStringLiteral("işlem"),      QStringLiteral("kredi hesabı"), QStringLiteral("silinen"),
     QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
     QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
     QStringLiteral("sonuç"),
@@ -199,7 +223,9 @@ LogEntry parseLogLine(const QString &line)
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     entry.database = values.value(QStringLiteral("veri tabanı"));
     entry.operation = values.value(QStringLiteral("işlem"));
-    entry.department = values.value(QStringLiteral("departman"));
+    // Logs of earlier versions name the credit account "departman".
+    entry.department = values.value(QStringLiteral("kredi hesabı"),
+                                    values.value(QStringLiteral("departman")));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));
@@ -279,10 +305,9 @@ QList<LogEntry> UnfinishedRuns(const QString &dir)
         const LogEntry entry = parseLogLine(line);
         if (entry.id.isEmpty())
             continue;
-        if (entry.result == LogBegun)
+        begun.removeIf([&](const LogEntry &run) { return run.id == entry.id; });
+        if (entry.result == LogBegun || entry.result == LogCommitted)
             begun.append(entry);
-        else
-            begun.removeIf([&](const LogEntry &run) { return run.id == entry.id; });
     }
     return begun;
 }
@@ -352,17 +377,17 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     return state;
 }
 
-QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
-                     const QString &name, const QList<int> &recids, qint64 writtenAfter)
+QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
-            QStringLiteral("%1_%2.csv")
-                    .arg(time.toString(QStringLiteral("yyyy-MM-dd_HHmmss")), name));
+            RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
     const Failure failed(QStringLiteral("Satırların listesi yazılamadı: %1")
                                  .arg(QDir::toNativeSeparators(path)));
     if (!QDir().mkpath(folder))
         throw failed;
+    if (QFileInfo::exists(path))
+        throw Failure(failed.message(), QStringLiteral("Bu adla bir dosya zaten var."));
     // Written whole or not at all: a half-written list would look complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -373,7 +398,9 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
             throw failed;
         size += bytes.size();
     };
+    const QList<int> &recids = report.recids;
     const bool families = recids.size() > 1;
+    const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
     // A run's rows share their date and texts: each distinct value is formatted once, into the
     // bytes it is written as, and the rows go out in blocks.
     QHash<QString, QByteArray> texts;
@@ -388,14 +415,15 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
     };
     const auto textOf = [](const QVariant &value) { return text(value.toString()); };
     write("\xEF\xBB\xBF");
-    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1\r\n")
+    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1;KIMLIK\r\n")
                   .arg(families ? QStringLiteral(";AILE") : QString())
                   .toUtf8());
     constexpr qsizetype Block = 1 << 16;
     QByteArray block;
     block.reserve(Block + 1024);
     db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine(), writtenAfter), [&](const QVariantList &row) {
+    db.select(writtenRows(recids, db.engine(), report.writtenAfter, report.writtenThrough),
+              [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
@@ -414,7 +442,7 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
                             || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
                     ? ";acenta"
                     : ";ekstra";
-        block += "\r\n";
+        block += id;
         if (block.size() >= Block) {
             write(block);
             block.clear();

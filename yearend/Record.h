@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Operations.h"
+#include "Report.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,7 +22,11 @@ Operation YearEndOperation(YearEndKind kind);
 
 /// What the result of a log entry is when the operation has begun and not yet ended.
 extern const QString LogBegun;
-/// What the result of a log entry is when the operation passed its checks and was committed.
+/// What the result of a log entry is when the operation is committed and its list and report
+/// are being written.
+extern const QString LogCommitted;
+/// What the result of a log entry starts with when the operation passed its checks and was
+/// committed; what follows says how its list and its report came out.
 extern const QString LogDone;
 
 /// One entry of the program's log: what an operation did, or why it did not.
@@ -40,8 +45,8 @@ struct LogEntry
     QString description;
     /// Ties the entries of one run together: the begun one and the one that ends it.
     QString id;
-    /// LogBegun, LogDone (or LogDone with what of the record failed), otherwise the message
-    /// shown.
+    /// LogBegun, LogCommitted, LogDone with the outcome of the list and the report, otherwise
+    /// the message shown.
     QString result;
 };
 
@@ -51,15 +56,24 @@ QString UserName();
 /// The log beside the program, Pestovan.log in \a dir.
 QString LogPath(const QString &dir);
 
-/// A new id for the entries of one run.
+/// A new id for the entries of one run: the time to the millisecond and the process, never
+/// the same twice in one process.
 QString NewRunId(const QDateTime &time);
+
+/// The name of a run's file in Devir/: <yyyy-MM-dd_HHmmss>_<name>_<run id>.<extension>, so
+/// that no two runs share one, and the log's id finds it.
+QString RunFileName(const QDateTime &started, const QString &name, const QString &runId,
+                    const QString &extension);
+
+/// The files of the run \a runId in Devir/ in \a dir (its list and its report), by name.
+QStringList RunFiles(const QString &dir, const QString &runId);
 
 /// Appends \a entry to the log in \a dir as one UTF-8 line, creating the file when it is
 /// missing. Throws Failure naming the file when it cannot be written.
 void AppendLog(const QString &dir, const LogEntry &entry);
 
-/// The runs the log in \a dir shows begun and never ended, oldest first: the program or the
-/// computer stopped between the two entries. A run that was reported once
+/// The runs the log in \a dir shows begun, or committed, and never ended, oldest first: the
+/// program or the computer stopped before the last entry. An entry's result tells which. A run that was reported once
 /// (MarkUnfinishedReported) is not listed again.
 QList<LogEntry> UnfinishedRuns(const QString &dir);
 
@@ -70,12 +84,11 @@ void MarkUnfinishedReported(const QString &dir, const LogEntry &entry);
 /// operator: the rows of its kind, and whether they are the ones its preview promised.
 QString UnfinishedRunState(Connection &db, const LogEntry &entry);
 
-/// Writes the rows of \a recids, as they stand on \a db, to
-/// Devir/<yyyy-MM-dd_HHmmss>_<name>.csv in \a dir: UTF-8 with a byte-order mark, ';' between
-/// fields and a decimal comma, as a Turkish spreadsheet opens it. The file is complete and on
-/// the disk when this returns; otherwise none is left. Returns the file's path. Throws Failure
-/// naming the file when it cannot be written. With \a writtenAfter, a run's
-/// Figures::writtenAfter, only the rows above it, read from there on rather than by a pass over
-/// the folio table.
-QString WriteRowsCsv(Connection &db, const QString &dir, const QDateTime &time,
-                     const QString &name, const QList<int> &recids, qint64 writtenAfter = 0);
+/// Writes the rows \a report's run wrote, as they stand on \a db, to RunFileName() with the
+/// extension csv in Devir/ in \a dir: UTF-8 with a byte-order mark, ';' between fields and a
+/// decimal comma, as a Turkish spreadsheet opens it, and the run's id in a last column. On
+/// SQLite the rows are those of the run's rowids (Report::writtenAfter, writtenThrough), so
+/// that a row another program writes after the commit is not listed as the run's. The file is
+/// complete and on the disk when this returns; otherwise none is left. Returns the file's
+/// path. Throws Failure naming the file when it cannot be written.
+QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report);

@@ -268,7 +268,7 @@ private:
                 + field(r.rehearsal ? QStringLiteral("Prova zamanı")
                                     : QStringLiteral("Kesinleşme zamanı"),
                         stamp(r.committed))
-                + QStringLiteral("<td></td><td></td></tr>");
+                + field(QStringLiteral("Kimlik"), r.runId) + QStringLiteral("</tr>");
         text += QStringLiteral("</table>");
         return text;
     }
@@ -399,10 +399,10 @@ Report YearStartReport(const YearStartFigures &done)
 QString ReportPath(const QString &dir, const Report &report)
 {
     return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
-            .filePath(QStringLiteral("%1_%2%3.pdf")
-                              .arg(report.started.toString(QStringLiteral("yyyy-MM-dd_HHmmss")),
-                                   report.rehearsal ? QStringLiteral("prova_") : QString(),
-                                   report.name));
+            .filePath(RunFileName(report.started, (report.rehearsal ? QStringLiteral("prova_")
+                                                                    : QString())
+                                                         + report.name,
+                                  report.runId, QStringLiteral("pdf")));
 }
 
 namespace {

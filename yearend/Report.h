@@ -24,6 +24,12 @@ struct Report
     QString name;
     /// The RECIDs of the rows the operation wrote.
     QList<int> recids;
+    /// On SQLite, the rowids the operation wrote: above writtenAfter, up to writtenThrough;
+    /// both 0 where the engine does not tell.
+    qint64 writtenAfter = 0;
+    qint64 writtenThrough = 0;
+    /// The run's id, as the log names it (kimlik): in the file's name and on every page.
+    QString runId;
     /// The year-start reversal: its total brings back what the year-end carried.
     bool reversal = false;
     /// What the connection names (Connection::target()): never the password.
@@ -57,7 +63,7 @@ Report YearEndReport(YearEndKind kind, const Figures &done);
 Report YearStartReport(const YearStartFigures &done);
 
 /// Where WriteReport puts \a report in \a dir:
-/// Devir/<yyyy-MM-dd_HHmmss>_<name>.pdf, with "prova_" before the name in a rehearsal.
+/// Devir/<yyyy-MM-dd_HHmmss>_<name>_<run id>.pdf, with "prova_" before the name in a rehearsal.
 QString ReportPath(const QString &dir, const Report &report);
 
 /// Writes \a report as a PDF for an auditor to sign, A4, in Turkish, at ReportPath(): the

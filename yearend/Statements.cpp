@@ -803,15 +803,18 @@ QString folioTableInFolioOrder(Engine engine)
 
 } // namespace
 
-QString writtenRows(const QList<int> &recids, Engine engine, qint64 after)
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after, qint64 through)
 {
     QStringList numbers;
     for (const int recid : recids)
         numbers.append(QString::number(recid));
-    // A run's rows are the last of the table: read from the rowid on, not by a scan.
-    const QString above = engine == Engine::Sqlite && after > 0
-            ? QStringLiteral("rowid > %1 AND ").arg(after)
-            : QString();
+    // A run's rows are the last of the table: read from the rowid on, not by a scan, and up to
+    // its last, not beyond to rows written since.
+    QString above;
+    if (engine == Engine::Sqlite && through > 0)
+        above = QStringLiteral("rowid > %1 AND rowid <= %2 AND ").arg(after).arg(through);
+    else if (engine == Engine::Sqlite && after > 0)
+        above = QStringLiteral("rowid > %1 AND ").arg(after);
     return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
                           "FROM %1 WHERE %2RECID IN (%3) ORDER BY RECID, FOLYONO, KISINO")
             .arg(folioTableInFolioOrder(engine), above, numbers.join(QStringLiteral(", ")));
@@ -917,6 +920,15 @@ QString yearStartLargest(Engine engine, int limit)
                                     "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
                              .arg(yearEndRecid(YearEndKind::Agency))
                              .arg(yearEndRecid(YearEndKind::Extra)),
+                     engine, limit);
+}
+
+QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit)
+{
+    return firstRows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+                     QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
+                                    "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                             .arg(recidList(recids)),
                      engine, limit);
 }
 

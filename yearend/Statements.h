@@ -63,8 +63,10 @@ QString rowsPerRecid();
 /// and of reversal rows without one.
 QString yearStartUnmatched(YearEndKind kind, Engine engine);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
-/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid.
-QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0);
+/// number, description, RECID. On SQLite, with \a after, only the rows above that rowid, and
+/// with \a through, none above this one.
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0,
+                    qint64 through = 0);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
@@ -87,6 +89,9 @@ QString sqlitePlanLargest(YearEndKind kind, int limit);
 QString yearStartLargest(Engine engine, int limit);
 /// The same from SQLite's tables of the year-end rows the reversal mirrors.
 QString sqliteMirrorPlanLargest(int limit);
+/// At most \a limit of the rows of \a recids, the largest amount first: folio, part, amount,
+/// RECID, date, department, document number, description. The earlier rows a run deletes.
+QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit);
 
 // SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
 // for the preview, written from by the insert, and checked against what was written.
