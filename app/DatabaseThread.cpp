@@ -111,8 +111,8 @@ QString DatabaseThread::progressText() const
 {
     if (m_lockSecondsLeft <= 0)
         return m_step;
-    return QStringLiteral("%1\nVeri tabanını şu anda başka bir program kullanıyor; o bırakana "
-                          "dek beklenir.\n%2 saniye daha beklenecek.")
+    return QStringLiteral("%1\nVeri tabanını şu anda başka bir program kullanıyor.\n"
+                          "%2 saniye daha beklenecek.")
             .arg(m_step)
             .arg(m_lockSecondsLeft);
 }

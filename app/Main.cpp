@@ -252,9 +252,28 @@ void TFMain::showStatus()
     if (!m_lastRun.isEmpty())
         lines.append(m_lastRun);
     auto *label = ui->lblDurum;
+    const QFontMetrics metrics = label->fontMetrics();
     QStringList shown;
     for (const QString &line : std::as_const(lines))
-        shown.append(label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width()));
+        shown.append(metrics.elidedText(line, Qt::ElideMiddle, label->width()));
+    // The last run's line may take the two lines left under the others, broken at a blank.
+    if (!m_lastRun.isEmpty() && shown.last() != m_lastRun) {
+        const QStringList words = m_lastRun.split(u' ');
+        QString first;
+        qsizetype i = 0;
+        for (; i < words.size(); ++i) {
+            const QString longer = first.isEmpty() ? words.at(i) : first + u' ' + words.at(i);
+            if (metrics.horizontalAdvance(longer) > label->width())
+                break;
+            first = longer;
+        }
+        if (!first.isEmpty()) {
+            shown.removeLast();
+            shown.append(first);
+            shown.append(metrics.elidedText(words.mid(i).join(u' '), Qt::ElideMiddle,
+                                            label->width()));
+        }
+    }
     label->setText(shown.join(u'\n'));
     label->setToolTip(lines.join(u'\n'));
 }

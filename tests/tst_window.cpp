@@ -365,14 +365,14 @@ void TestWindow::statusLine()
     }
     auto *status = Child<QLabel>(window, "lblDurum");
     QCOMPARE(status->toolTip(), lines.join(u'\n'));
-    // Each line is shown whole, or cut in its middle to the line's width.
+    // Each line fits the width: the short ones whole, the last run's on two lines if need be.
     const QStringList shown = status->text().split(u'\n');
-    QCOMPARE(shown.size(), lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        QVERIFY(status->fontMetrics().horizontalAdvance(shown.at(i)) <= status->width());
-        if (shown.at(i) != lines.at(i))
-            QVERIFY2(shown.at(i).contains(QChar(0x2026)), qPrintable(shown.at(i)));
-    }
+    for (const QString &line : shown)
+        QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->width(),
+                 qPrintable(line));
+    QCOMPARE(shown.mid(0, 2), lines.mid(0, 2));
+    if (lines.size() > 2)
+        QCOMPARE(shown.mid(2).join(u' '), lines.at(2));
     QVERIFY(status->sizeHint().height() <= status->height());
     // Beside "Kapat", on the panel under the buttons, which keep their places.
     QCOMPARE(status->parentWidget()->objectName(), QStringLiteral("Panel3"));
