@@ -299,8 +299,8 @@ void TFMain::ran(const LogEntry &entry)
 void TFMain::reportUnfinishedRuns()
 {
     for (const LogEntry &run : UnfinishedRuns(ExeDir())) {
-        const QString department = run.department.isEmpty() ? QStringLiteral("-")
-                                                            : departmentName(run.department);
+        const QString department =
+                run.department.isEmpty() ? QStringLiteral("-") : departmentName(run.department);
         const QString when = run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         QString text;
         if (run.result == LogCommitted) {
@@ -336,8 +336,8 @@ void TFMain::reportUnfinishedRuns()
                                   "da bilgisayar işlem sürerken kapanmış olabilir.\n"
                                   "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
                                   "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
-                           .arg(when, run.operation, department, number(run.written),
-                                TurkishMoney(run.total), number(run.deleted))
+                            .arg(when, run.operation, department, number(run.written),
+                                 TurkishMoney(run.total), number(run.deleted))
                     + state;
         }
         ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), text);

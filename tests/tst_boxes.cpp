@@ -222,22 +222,22 @@ void TestBoxes::manyEarlierRuns()
     QCOMPARE(lines.filter(QStringLiteral("Önceki devir: ")).size(), 4);
     QVERIFY2(lines.filter(QStringLiteral("Önceki devir: ")).first().contains("Büyük devir"),
              qPrintable(question.informative));
-    QVERIFY2(question.informative.contains(
-                     QStringLiteral("Önceki devir: 1.998 tane daha (")),
+    QVERIFY2(question.informative.contains(QStringLiteral("Önceki devir: 1.998 tane daha (")),
              qPrintable(question.informative));
     QVERIFY(question.informative.contains("Dikkat: önceki devir"));
     QVERIFY(question.informative.contains("Silinip yeniden yazılacak önceki satır: 2.005"));
 
     const QStringList details = question.detailed.split(u'\n');
     QCOMPARE(details.filter(QRegularExpression("^Önceki devir: ")).size(), 2001);
-    const qsizetype deleted = details.indexOf(
-            QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"));
+    const qsizetype deleted =
+            details.indexOf(QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"));
     QVERIFY(deleted > 0);
     QCOMPARE(details.at(deleted + 1),
              QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\tAçıklama"));
-    QCOMPARE(details.at(deleted + 2), QStringLiteral("11000\tA\t%1\t%2\tKRD\tE2000\tDevir 2000")
-                                              .arg(TurkishDate(QDate(2026, 12, 30).addDays(-(2000 % 300))),
-                                                   TurkishMoney(-2000)));
+    QCOMPARE(details.at(deleted + 2),
+             QStringLiteral("11000\tA\t%1\t%2\tKRD\tE2000\tDevir 2000")
+                     .arg(TurkishDate(QDate(2026, 12, 30).addDays(-(2000 % 300))),
+                          TurkishMoney(-2000)));
     QCOMPARE(details.at(deleted + 2 + 1000), QStringLiteral("… ve 1.005 satır daha"));
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
              QVariant(2005));

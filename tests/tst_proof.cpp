@@ -839,8 +839,9 @@ void TestProof::boxesAndRecord()
     QVERIFY(entries[1].endsWith("sonuç: başladı"));
     QVERIFY2(entries[2].endsWith("sonuç: yazıldı; satır listesi ve rapor yazılıyor"),
              qPrintable(entries[2]));
-    QVERIFY2(entries[3].contains(QRegularExpression(
-                     "sonuç: tamam; satır listesi: \\S+_agency_\\S+\\.csv; rapor: \\S+_agency_\\S+\\.pdf$")),
+    QVERIFY2(entries[3].contains(
+                     QRegularExpression("sonuç: tamam; satır listesi: \\S+_agency_\\S+\\.csv; "
+                                        "rapor: \\S+_agency_\\S+\\.pdf$")),
              qPrintable(entries[3]));
     const auto id = [](const QString &entry) {
         return entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
@@ -862,7 +863,8 @@ void TestProof::boxesAndRecord()
     QFile csv(hotel.dir() + "/Devir/" + csvs[0]);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;KIMLIK\r\n"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;KIMLIK\r\n"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), plan.rows + 1);
     // The folio part that sums to 120.50 in the test hotel.
@@ -942,10 +944,11 @@ void TestProof::declined()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(entries.size(), 1);
-    QVERIFY2(entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
-                                                "silinen: 0 | yazılan: %1 | toplam: ")
-                                         .arg(plan.rows)),
-             qPrintable(entries[0]));
+    QVERIFY2(
+            entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
+                                               "silinen: 0 | yazılan: %1 | toplam: ")
+                                        .arg(plan.rows)),
+            qPrintable(entries[0]));
     QVERIFY(entries[0].contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"));
     QVERIFY(entries[0].endsWith("sonuç: vazgeçildi"));
     QVERIFY(!QDir(hotel.dir() + "/Devir").exists());
@@ -966,12 +969,17 @@ void TestProof::failureAfterCommit_data()
     const QString csv = QStringLiteral("csv");
     const QString pdf = QStringLiteral("pdf");
     QTest::newRow("out of memory before the record")
-            << AfterCommit::Record << "bad_alloc" << "İşlem Tamamlandı, ancak kaydı eksik"
-            << "Satırlar veri tabanına yazıldı: işlem geri alınmadı." << "sonuç: tamam; kaydı "
-            "yazılamadı: std::bad_alloc" << QStringList();
+            << AfterCommit::Record << "bad_alloc"
+            << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Satırlar veri tabanına yazıldı: işlem geri alınmadı."
+            << "sonuç: tamam; kaydı "
+               "yazılamadı: std::bad_alloc"
+            << QStringList();
     QTest::newRow("the program's failure before the record")
-            << AfterCommit::Record << "failure" << "İşlem Tamamlandı, ancak kaydı eksik"
-            << "Hata: Disk dolu" << "sonuç: tamam; kaydı yazılamadı: Disk dolu" << QStringList();
+            << AfterCommit::Record << "failure"
+            << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Hata: Disk dolu"
+            << "sonuç: tamam; kaydı yazılamadı: Disk dolu" << QStringList();
     QTest::newRow("log cannot be written after the commit")
             << AfterCommit::Committed << "log" << done << "Kayıt dosyasına yazılamadı: "
             << "sonuç: başladı" << QStringList { csv, pdf };
@@ -980,16 +988,14 @@ void TestProof::failureAfterCommit_data()
             << "Satırların listesi yazılamadı: std::bad_alloc"
             << "sonuç: tamam; Satırların listesi yazılamadı: std::bad_alloc; rapor: "
             << QStringList { pdf };
-    QTest::newRow("report that fails")
-            << AfterCommit::Report << "failure" << done << "Disk dolu"
-            << "sonuç: tamam; satır listesi: " << QStringList { csv };
+    QTest::newRow("report that fails") << AfterCommit::Report << "failure" << done << "Disk dolu"
+                                       << "sonuç: tamam; satır listesi: " << QStringList { csv };
     QTest::newRow("out of memory in the report")
             << AfterCommit::Report << "bad_alloc" << done << "Rapor yazılamadı: std::bad_alloc"
             << "; Rapor yazılamadı: std::bad_alloc" << QStringList { csv };
     QTest::newRow("out of memory at the log's result")
-            << AfterCommit::Result << "bad_alloc" << done
-            << "Kayıt dosyasına yazılamadı: " << "sonuç: yazıldı; satır listesi ve rapor yazılıyor"
-            << QStringList { csv, pdf };
+            << AfterCommit::Result << "bad_alloc" << done << "Kayıt dosyasına yazılamadı: "
+            << "sonuç: yazıldı; satır listesi ve rapor yazılıyor" << QStringList { csv, pdf };
 }
 
 void TestProof::failureAfterCommit()
@@ -1029,7 +1035,8 @@ void TestProof::failureAfterCommit()
 
     QFile entries(QFileInfo(log).isDir() ? log + ".old" : log);
     QVERIFY(entries.open(QIODevice::ReadOnly));
-    const QString last = QString::fromUtf8(entries.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
+    const QString last =
+            QString::fromUtf8(entries.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
     QVERIFY2(last.contains(lastEntry), qPrintable(last));
     const QString id = last.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
     QVERIFY(!id.isEmpty());
@@ -1073,11 +1080,11 @@ void TestProof::runStoppedInItsRecord()
     QCOMPARE(boxes[0].text, "Yarım kalmış bir işlem bulundu");
     const QString csv = QDir(hotel.dir() + "/Devir").entryList({ "*.csv" }).value(0);
     QVERIFY(!csv.isEmpty());
-    for (const QString &line : { QStringLiteral("veri tabanına yazılan işlemin kaydı tamamlanmadı"),
-                                 QStringLiteral("İşlem: Acenta yıl sonu devri"),
-                                 QStringLiteral("işlemi yeniden yapmak gerekmez"),
-                                 QStringLiteral("Rapor yazılmadı."),
-                                 QStringLiteral("Devir klasöründe bu işlemin dosyaları: ") + csv })
+    for (const QString &line :
+         { QStringLiteral("veri tabanına yazılan işlemin kaydı tamamlanmadı"),
+           QStringLiteral("İşlem: Acenta yıl sonu devri"),
+           QStringLiteral("işlemi yeniden yapmak gerekmez"), QStringLiteral("Rapor yazılmadı."),
+           QStringLiteral("Devir klasöründe bu işlemin dosyaları: ") + csv })
         QVERIFY2(boxes[0].informative.contains(line), qPrintable(boxes[0].informative));
 }
 

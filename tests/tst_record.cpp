@@ -302,10 +302,12 @@ void TestRecord::reversalCsvListsBothFamilies()
     const QStringList lines =
             QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QString id = csvs.first().section(u'_', -1).chopped(4);
-    QCOMPARE(lines, QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
-                                  QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
-                                  QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
-                                  QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
+    QCOMPARE(lines,
+             QStringList(
+                     { QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
+                       QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
+                       QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
+                       QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
 }
 
 QTEST_MAIN(TestRecord)

@@ -1219,7 +1219,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         // The record reads both families' rows from the first one's rowid on.
         if (!numbered)
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
-            result.agency.writtenThrough = result.extra.writtenThrough = 0;
+        result.agency.writtenThrough = result.extra.writtenThrough = 0;
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;
@@ -1314,7 +1314,9 @@ QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, i
         if (rows.size() < limit)
             rows.append({ { row.value(0).toString(), row.value(1).toString(), row.value(2),
                             row.value(3).toInt() },
-                          dayOf(row.value(4)), row.value(5).toString(), row.value(6).toString(),
+                          dayOf(row.value(4)),
+                          row.value(5).toString(),
+                          row.value(6).toString(),
                           row.value(7).toString() });
     });
     return rows;

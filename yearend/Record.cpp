@@ -167,10 +167,10 @@ const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi")
 
 // The names of the log's fields, in their order; the time comes first, without a name.
 const QStringList LogFields = {
-    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
+    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),    QStringLiteral("veri tabanı"),
     QStringLiteral("işlem"),      QStringLiteral("kredi hesabı"), QStringLiteral("silinen"),
-    QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
-    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
+    QStringLiteral("yazılan"),    QStringLiteral("toplam"),       QStringLiteral("iş tarihi"),
+    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),     QStringLiteral("kimlik"),
     QStringLiteral("sonuç"),
 };
 
@@ -224,8 +224,8 @@ LogEntry parseLogLine(const QString &line)
     entry.database = values.value(QStringLiteral("veri tabanı"));
     entry.operation = values.value(QStringLiteral("işlem"));
     // Logs of earlier versions name the credit account "departman".
-    entry.department = values.value(QStringLiteral("kredi hesabı"),
-                                    values.value(QStringLiteral("departman")));
+    entry.department =
+            values.value(QStringLiteral("kredi hesabı"), values.value(QStringLiteral("departman")));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));
@@ -422,8 +422,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     QByteArray block;
     block.reserve(Block + 1024);
     db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine(), report.writtenAfter, report.writtenThrough),
-              [&](const QVariantList &row) {
+    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
+    // date and department, so that another program's row of the same kind is not taken for
+    // one of the run's.
+    const BoundStatement rows =
+            runRows(recids, db.engine(), report.writtenAfter, report.writtenThrough,
+                    report.businessDate, report.reversal ? QString() : report.departmentCode);
+    db.select(rows.sql, rows.params, [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
