@@ -19,12 +19,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 
@@ -270,8 +270,8 @@ void TFMain::showStatus()
         if (!first.isEmpty()) {
             shown.removeLast();
             shown.append(first);
-            shown.append(metrics.elidedText(words.mid(i).join(u' '), Qt::ElideMiddle,
-                                            label->width()));
+            shown.append(
+                    metrics.elidedText(words.mid(i).join(u' '), Qt::ElideMiddle, label->width()));
         }
     }
     label->setText(shown.join(u'\n'));

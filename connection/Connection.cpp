@@ -260,9 +260,9 @@ void Connection::openFile(const QString &path)
         const QString uri =
                 QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
                 + QStringLiteral("?mode=rw");
-        openDatabase(QStringLiteral("QSQLITE"), uri,
-                     QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                             .arg(SqliteBusySliceMs));
+        openDatabase(
+                QStringLiteral("QSQLITE"), uri,
+                QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusySliceMs));
         m_engine = Engine::Sqlite;
         // Pages are read through a mapping of the file instead of being copied one read at a
         // time: a pass over a folio table of a million rows takes a tenth less. Writes go
@@ -328,8 +328,7 @@ bool Connection::waitingWhileLocked(const std::function<bool()> &attempt,
         return true;
     // Inside a transaction SQLite may not have a statement tried again, and the engine waits
     // the whole timeout itself.
-    if (m_inTransaction || m_db.driverName() != QStringLiteral("QSQLITE")
-        || !isBusy(error(), true))
+    if (m_inTransaction || m_db.driverName() != QStringLiteral("QSQLITE") || !isBusy(error(), true))
         return false;
     QElapsedTimer waited;
     waited.start();

@@ -330,10 +330,10 @@ void TestBoxes::completionBoxClosesWithEscape()
 void TestBoxes::openReport_data()
 {
     QTest::addColumn<int>("exitCode"); // of xdg-open; -1: there is none
-    QTest::addColumn<QString>("why");  // empty: no box
+    QTest::addColumn<QString>("why"); // empty: no box
 
-    QTest::newRow("no xdg-open")
-            << -1 << "Bu bilgisayarda dosyaları açacak program (xdg-open) yok.";
+    QTest::newRow("no xdg-open") << -1
+                                 << "Bu bilgisayarda dosyaları açacak program (xdg-open) yok.";
     QTest::newRow("no PDF viewer")
             << 3 << "Bu bilgisayarda PDF dosyalarını açacak bir program yok.";
     QTest::newRow("viewer failed") << 4 << "PDF görüntüleyicisi başlatılamadı (xdg-open: 4).";

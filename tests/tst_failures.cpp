@@ -180,7 +180,8 @@ void TestFailures::atStart_data()
     QTest::newRow("settings file links to a device") << Setup([](HotelFixture &h) {
         QFile::remove(h.iniPath());
         QFile::link(QStringLiteral("/dev/null"), h.iniPath());
-    }) << notRegularIni << "adlandırılmış boruyu (FIFO), bir aygıtı" << false;
+    }) << notRegularIni << "adlandırılmış boruyu (FIFO), bir aygıtı"
+                                                     << false;
     const QString notRegularDatabase = QStringLiteral(
             "Veri tabanı dosyası olarak düzenli bir dosya olmayan bir şey gösteriliyor");
     QTest::newRow("database is a named pipe")
@@ -189,25 +190,26 @@ void TestFailures::atStart_data()
     QTest::newRow("database is a device") << Setup([](HotelFixture &h) {
         WriteDemoSettings(h.dir(), QStringLiteral("/dev/null"));
     }) << notRegularDatabase + QStringLiteral(": /dev/null")
-       << "'Veri Tabanı Dosyası' ayarını" << false;
+                                          << "'Veri Tabanı Dosyası' ayarını" << false;
 #endif
     // What the engine says, and what to do about it beside it.
-    QTest::newRow("malformed schema")
-            << Setup([](HotelFixture &h) { garble(h.dbPath(), 100); })
+    QTest::newRow("malformed schema") << Setup([](HotelFixture &h) { garble(h.dbPath(), 100); })
+                                      << "database disk image is malformed"
+                                      << "Veri tabanı bozuk. Veri tabanı dosyası: " << false;
+    QTest::newRow("malformed table pages")
+            << Setup([](HotelFixture &h) { garble(h.dbPath(), sqlitePageSize(h.dbPath())); })
             << "database disk image is malformed"
-            << "Veri tabanı bozuk. Veri tabanı dosyası: " << false;
-    QTest::newRow("malformed table pages") << Setup([](HotelFixture &h) {
-        garble(h.dbPath(), sqlitePageSize(h.dbPath()));
-    }) << "database disk image is malformed"
-       << "Otel programının veri tabanını yedeğinden geri yükleyiniz" << false;
+            << "Otel programının veri tabanını yedeğinden geri yükleyiniz" << false;
     // Notepad's "Unicode" without its mark: refused whole, and not a byte written into it.
-    QTest::newRow("settings file in UTF-16 without its mark") << Setup([](HotelFixture &h) {
-        QStringEncoder utf16(QStringConverter::Utf16LE);
-        const QString text = QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
-                                            "Veri Tabanı Dosyası=DB\\Hotel.sqlite\r\n");
-        writeFile(h.iniPath(), utf16.encode(text));
-    }) << "Ayar dosyası okunamıyor: {dir}Database.Ini"
-       << "bayt sırası işareti (BOM) olmadan UTF-16" << false;
+    QTest::newRow("settings file in UTF-16 without its mark")
+            << Setup([](HotelFixture &h) {
+                   QStringEncoder utf16(QStringConverter::Utf16LE);
+                   const QString text = QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                                       "Veri Tabanı Dosyası=DB\\Hotel.sqlite\r\n");
+                   writeFile(h.iniPath(), utf16.encode(text));
+               })
+            << "Ayar dosyası okunamıyor: {dir}Database.Ini"
+            << "bayt sırası işareti (BOM) olmadan UTF-16" << false;
     QTest::newRow("zero-byte database")
             << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
             << "Veri tabanı dosyası boş (0 bayt)"
@@ -480,8 +482,7 @@ void TestFailures::windowAnswersWhileWaiting()
     int boxesBeforeRelease = -1;
     BoxDriver *driver = nullptr;
     // The seconds left, read from the wait's text now and then.
-    static const QRegularExpression seconds(
-            QStringLiteral("\n(\\d+) saniye daha beklenecek\\.$"));
+    static const QRegularExpression seconds(QStringLiteral("\n(\\d+) saniye daha beklenecek\\.$"));
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, window.get(), [&] {
         if (auto *progress = window->findChild<QProgressDialog *>()) {
@@ -502,8 +503,7 @@ void TestFailures::windowAnswersWhileWaiting()
         progressWhileWaiting = progress ? progress->labelText() : QString();
         progressTitle = progress ? progress->windowTitle() : QString();
         titleFits = progress
-                && progress->fontMetrics().horizontalAdvance(progressTitle) * 2
-                        < progress->width();
+                && progress->fontMetrics().horizontalAdvance(progressTitle) * 2 < progress->width();
         boxesBeforeRelease = driver ? int(driver->boxes.size()) : -1;
         QVERIFY(lock->exec(QStringLiteral("ROLLBACK")));
     });

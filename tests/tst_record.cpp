@@ -67,8 +67,9 @@ void TestRecord::unfinishedRunAtNextStart_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("stopped after the commit") << true << "işlem veri tabanına yazılmış";
     QTest::newRow("stopped before the commit")
-            << false << "Bu işlemden veri tabanında hiçbir şey yok: hiç yıl sonu acenta devri "
-                        "satırı bulunmuyor; işlem veri tabanına yazılmamış";
+            << false
+            << "Bu işlemden veri tabanında hiçbir şey yok: hiç yıl sonu acenta devri "
+               "satırı bulunmuyor; işlem veri tabanına yazılmamış";
 }
 
 void TestRecord::unfinishedRunAtNextStart()

@@ -295,8 +295,9 @@ void TestWindow::closingDuringOperation()
     QSqlDatabase::removeDatabase("holder");
 
     QVERIFY(shownWhenAsked);
-    QCOMPARE(texts, QStringList({ QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?"),
-                                  QStringLiteral("İşlem Tamamlandı") }));
+    QCOMPARE(texts,
+             QStringList({ QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?"),
+                           QStringLiteral("İşlem Tamamlandı") }));
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
              QVariant(3));
     QVERIFY(window.isVisible());
@@ -314,25 +315,27 @@ void TestWindow::statusLine_data()
     QTest::addColumn<QStringList>("lines"); // {db}: the database file
 
     const QString database = QStringLiteral("Veri tabanı dosyası: {db}");
-    QTest::newRow("before a run") << "" << ""
-                                  << QStringList { "İş tarihi: 31.12.2026", database };
+    QTest::newRow("before a run") << ""
+                                  << "" << QStringList { "İş tarihi: 31.12.2026", database };
     QTest::newRow("after a run")
-            << "" << "sbAcentaFolyolariniKrediyeKaldir"
+            << ""
+            << "sbAcentaFolyolariniKrediyeKaldir"
             << QStringList { "İş tarihi: 31.12.2026", database,
                              "Son işlem ({time}): Acenta yıl sonu devri yapıldı: 3 satır "
                              "yazıldı, toplam -150,50 TL; 0 önceki satır silindi" };
     QTest::newRow("after a refusal")
-            << "" << "SpeedButton2"
+            << ""
+            << "SpeedButton2"
             << QStringList { "İş tarihi: 31.12.2026", database,
                              "Son işlem ({time}): Yıl başı geri alma yapılmadı: Bu işlem sadece "
                              "yılın ilk günü yapılabilir" };
-    QTest::newRow("empty PTARIH")
-            << "empty PTARIH" << ""
-            << QStringList { "İş tarihi: PTARIH tablosu boş", database };
+    QTest::newRow("empty PTARIH") << "empty PTARIH"
+                                  << ""
+                                  << QStringList { "İş tarihi: PTARIH tablosu boş", database };
     QTest::newRow("without Database.Ini")
-            << "no settings" << "sbAcentaFolyolariniKrediyeKaldir"
-            << QStringList { "İş tarihi: okunamadı",
-                             "Veri tabanı: ayar dosyası yok: {ini}",
+            << "no settings"
+            << "sbAcentaFolyolariniKrediyeKaldir"
+            << QStringList { "İş tarihi: okunamadı", "Veri tabanı: ayar dosyası yok: {ini}",
                              "Son işlem ({time}): Acenta yıl sonu devri yapılmadı: Devir "
                              "Programını Otel Programı İle Aynı Dizine Kopyalayınız" };
 }

@@ -347,8 +347,8 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     });
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     const QString kind = reversal ? QStringLiteral("yıl başı geri alma")
-            : extra                ? QStringLiteral("yıl sonu ekstra devri")
-                                   : QStringLiteral("yıl sonu acenta devri");
+            : extra               ? QStringLiteral("yıl sonu ekstra devri")
+                                  : QStringLiteral("yıl sonu acenta devri");
     if (rows == 0 && entry.written == 0)
         return QStringLiteral("Veri tabanında hiç %1 satırı yok; önizlemeye göre bu işlem de "
                               "satır yazmayacaktı. İşlemin sonu buradan anlaşılamıyor: "
