@@ -201,15 +201,19 @@ void TestFailures::atStart_data()
             << "database disk image is malformed"
             << "Otel programının veri tabanını yedeğinden geri yükleyiniz" << false;
     // Notepad's "Unicode" without its mark: refused whole, and not a byte written into it.
-    QTest::newRow("settings file in UTF-16 without its mark")
-            << Setup([](HotelFixture &h) {
-                   QStringEncoder utf16(QStringConverter::Utf16LE);
-                   const QString text = QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
-                                                       "Veri Tabanı Dosyası=DB\\Hotel.sqlite\r\n");
-                   writeFile(h.iniPath(), utf16.encode(text));
-               })
-            << "Ayar dosyası okunamıyor: {dir}Database.Ini"
-            << "bayt sırası işareti (BOM) olmadan UTF-16" << false;
+    for (const auto order : { QStringConverter::Utf16LE, QStringConverter::Utf16BE }) {
+        const Setup write = [order](HotelFixture &h) {
+            QStringEncoder utf16(order);
+            writeFile(h.iniPath(),
+                      utf16.encode(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                                  "Veri Tabanı Dosyası=DB\\Hotel.sqlite\r\n")));
+        };
+        QTest::newRow(order == QStringConverter::Utf16LE
+                              ? "settings file in UTF-16 LE without its mark"
+                              : "settings file in UTF-16 BE without its mark")
+                << write << "Ayar dosyası okunamıyor: {dir}Database.Ini"
+                << "bayt sırası işareti (BOM) olmadan UTF-16" << false;
+    }
     QTest::newRow("zero-byte database")
             << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
             << "Veri tabanı dosyası boş (0 bayt)"
