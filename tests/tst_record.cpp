@@ -66,7 +66,10 @@ void TestRecord::unfinishedRunAtNextStart_data()
     QTest::addColumn<bool>("committed");
     QTest::addColumn<QString>("state");
     QTest::newRow("stopped after the commit") << true << "işlem veri tabanına yazılmış";
-    QTest::newRow("stopped before the commit") << false << "işlem veri tabanına yazılmamış";
+    QTest::newRow("stopped before the commit")
+            << false
+            << "Bu işlemden veri tabanında hiçbir şey yok: hiç yıl sonu acenta devri "
+               "satırı bulunmuyor; işlem veri tabanına yazılmamış";
 }
 
 void TestRecord::unfinishedRunAtNextStart()
@@ -117,6 +120,8 @@ void TestRecord::unfinishedRunAtNextStart()
                                  begun.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
                          && box.informative.contains(state),
                  qPrintable(box.informative));
+        // What the operator reads names the rows by what they are, never by their numbers.
+        QVERIFY2(!box.informative.contains(QStringLiteral("6973")), qPrintable(box.informative));
     }
     // Said once: the log notes it was shown.
     {

@@ -25,6 +25,10 @@ namespace {
 
 const QString Declined = QStringLiteral("vazgeçildi");
 
+// Before the question no transaction has begun: there is nothing that was rolled back.
+const QString NothingDoneText = QStringLiteral(
+        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: hiçbir işlem yapılmadı.");
+
 // How many of the rows a run will write the question lists in its details.
 constexpr int ListedRows = 1000;
 
@@ -48,6 +52,17 @@ QString what(const std::exception &error)
 // Why a date check refused, and what to do: both days, and where the required one comes from.
 QString dateRefusal(const QDate &businessDate, const QDate &required)
 {
+    // Day zero is what an empty PTARIH or a null TARIH reads as: no date the hotel had.
+    if (businessDate == QDate(1899, 12, 30))
+        return QStringLiteral("Hiçbir kayıt yazılmadı.\n"
+                              "Otel programının iş tarihi okunamadı: PTARIH tablosu boş ya da "
+                              "içindeki TARIH boş.\n"
+                              "Bu işlemin istediği gün: %1 (bu bilgisayarın saatindeki "
+                              "tarihten, %2, hesaplanır)\n"
+                              "Database.Ini otel programının çalıştığı veri tabanını mı "
+                              "gösteriyor, kontrol ediniz; gösteriyorsa otel programının iş "
+                              "tarihini (PTARIH) otel programında düzeltiniz.")
+                .arg(TurkishDate(required), TurkishDate(today()));
     QString text = QStringLiteral("Hiçbir kayıt yazılmadı.\n"
                                   "Otel programının iş tarihi: %1\n"
                                   "Bu işlemin istediği gün: %2 (bu bilgisayarın saatindeki "
@@ -68,12 +83,12 @@ QString dateRefusal(const QDate &businessDate, const QDate &required)
 Failure beforeQuestion(const Failure &failure, const QString &doing)
 {
     if (!failure.detail().isEmpty())
-        return Failure(failure.message(), JoinedLines(failure.detail(), NothingWrittenText));
+        return Failure(failure.message(), JoinedLines(failure.detail(), NothingDoneText));
     return Failure(failure.message(),
                    QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
                                   "Database.Ini otel programının veri tabanını mı gösteriyor, "
                                   "otel programı bu veri tabanıyla çalışıyor mu.")
-                           .arg(doing, NothingWrittenText));
+                           .arg(doing, NothingDoneText));
 }
 
 QString amountText(const QVariant &amount)

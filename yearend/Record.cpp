@@ -346,12 +346,21 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
             sameTexts = false;
     });
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    QStringList numbers;
-    for (const int recid : recids)
-        numbers.append(QString::number(recid));
-    QString state = QStringLiteral("Veri tabanında şimdi %1 türünden %2 satır var, toplam %3")
-                            .arg(numbers.join(QStringLiteral(" ve ")), turkish.toString(rows),
-                                 TurkishMoney(total));
+    const QString kind = reversal ? QStringLiteral("yıl başı geri alma")
+            : extra               ? QStringLiteral("yıl sonu ekstra devri")
+                                  : QStringLiteral("yıl sonu acenta devri");
+    if (rows == 0 && entry.written == 0)
+        return QStringLiteral("Veri tabanında hiç %1 satırı yok; önizlemeye göre bu işlem de "
+                              "satır yazmayacaktı. İşlemin sonu buradan anlaşılamıyor: "
+                              "gerekiyorsa işlemi yeniden yapınız.")
+                .arg(kind);
+    if (rows == 0)
+        return QStringLiteral("Bu işlemden veri tabanında hiçbir şey yok: hiç %1 satırı "
+                              "bulunmuyor; işlem veri tabanına yazılmamış (yarıda kalan işlem "
+                              "geri alınır). Gerekiyorsa işlemi yeniden yapınız.")
+                .arg(kind);
+    QString state = QStringLiteral("Veri tabanında şimdi %1 %2 satırı var, toplam %3")
+                            .arg(turkish.toString(rows), kind, TurkishMoney(total));
     if (!days.isEmpty())
         state += QStringLiteral(", tarih %1").arg(days.join(QStringLiteral(", ")));
     state += u'.';
@@ -362,9 +371,9 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
             ? QStringLiteral("Bunlar işlemin önizlemesinde yazılacağı söylenen satırlar: işlem "
                              "veri tabanına yazılmış, yalnız kaydı (günlük, satır listesi) "
                              "eksik kalmış. İşlemi yeniden yapmak gerekmez.")
-            : QStringLiteral("Bunlar işlemin önizlemesindeki satırlar değil: işlem veri tabanına "
-                             "yazılmamış (yarıda kalan işlem geri alınır) ya da satırlar sonradan "
-                             "değişmiş. Gerekiyorsa işlemi yeniden yapınız.");
+            : QStringLiteral("Bunlar işlemin önizlemesindeki satırlar değil: bu işlem veri "
+                             "tabanına yazılmamış (yarıda kalan işlem geri alınır) ya da "
+                             "satırlar sonradan değişmiş. Gerekiyorsa işlemi yeniden yapınız.");
     return state;
 }
 
