@@ -1229,9 +1229,10 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         if (changes)
             changes->stop();
         // The record reads both families' rows from the first one's rowid on.
-        if (!numbered)
+        if (!numbered) {
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
-        result.agency.writtenThrough = result.extra.writtenThrough = 0;
+            result.agency.writtenThrough = result.extra.writtenThrough = 0;
+        }
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;
