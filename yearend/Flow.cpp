@@ -173,6 +173,19 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     } catch (const std::exception &error) {
         csvProblem = csvOutcome = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
     }
+    QString deletedLine;
+    QString deletedProblem;
+    QString deletedOutcome;
+    try {
+        const QString csv = WriteDeletedRowsCsv(m_dir, report);
+        if (!csv.isEmpty()) {
+            deletedLine = QStringLiteral("Silinen satırların listesi: %1")
+                                  .arg(QDir::toNativeSeparators(csv));
+            deletedOutcome = QStringLiteral("silinen satırların listesi: %1").arg(fileName(csv));
+        }
+    } catch (const Failure &failure) {
+        deletedProblem = deletedOutcome = JoinedLines(failure.message(), failure.detail());
+    }
     Report full = report;
     full.database = m_db.target();
     QString reportLine;
@@ -193,7 +206,9 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     if (!reportProblem.isEmpty())
         pdf.clear();
     // The result comes last, once the list and the report have theirs.
-    entry.result = QStringList { LogDone, csvOutcome, reportOutcome }.join(QStringLiteral("; "));
+    QStringList outcomes { LogDone, csvOutcome, deletedOutcome, reportOutcome };
+    outcomes.removeAll(QString());
+    entry.result = outcomes.join(QStringLiteral("; "));
     QStringList lines;
     try {
         AppendLog(m_dir, entry);
@@ -205,7 +220,8 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     } catch (const Failure &failure) {
         lines.append(failure.message());
     }
-    for (const QString &line : { csvProblem, csvLine, reportLine, reportProblem }) {
+    for (const QString &line :
+         { csvProblem, csvLine, deletedProblem, deletedLine, reportLine, reportProblem }) {
         if (!line.isEmpty())
             lines.append(line);
     }
