@@ -26,6 +26,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 TFMain *FMain = nullptr;
 
 namespace {
@@ -194,16 +196,24 @@ void TFMain::reportUnfinishedRuns()
         QString text;
         if (run.result == LogCommitted) {
             // Its rows are in the database; only the record after them is missing.
+            const QStringList files = RunFiles(ExeDir(), run.id);
+            const bool report = std::any_of(files.begin(), files.end(), [](const QString &file) {
+                return file.endsWith(QStringLiteral(".pdf"));
+            });
             text = QStringLiteral("%1 saatinde veri tabanına yazılan işlemin kaydı tamamlanmadı: "
-                                  "satırların listesi ve rapor yazılırken program ya da "
+                                  "satırların listesi ya da rapor yazılırken program veya "
                                   "bilgisayar kapanmış olabilir.\n"
                                   "İşlem: %2\nKredi Hesabı: %3\nYazılan satır: %4, toplam %5; "
                                   "silinen önceki satır: %6.\n"
-                                  "Satırlar veri tabanında: işlemi yeniden yapmak gerekmez. Rapor "
-                                  "yazılmadı; satırların listesi eksik olabilir (Devir klasöründe "
-                                  "kimliği %7 olan dosyalara bakınız).")
+                                  "Satırlar veri tabanında: işlemi yeniden yapmak gerekmez.\n"
+                                  "%7\nDevir klasöründe bu işlemin dosyaları: %8")
                            .arg(when, run.operation, department, number(run.written),
-                                TurkishMoney(run.total), number(run.deleted), run.id);
+                                TurkishMoney(run.total), number(run.deleted),
+                                report ? QStringLiteral("Rapor yazılmış; kayıt dosyasındaki "
+                                                        "sonuç satırı eksik.")
+                                       : QStringLiteral("Rapor yazılmadı."),
+                                files.isEmpty() ? QStringLiteral("yok")
+                                                : files.join(QStringLiteral(", ")));
         } else {
             QString state;
             try {

@@ -20,7 +20,7 @@ const char *const Usage =
         "                            gösterdiği veri tabanında, tek bir işlemde, sonunda geri\n"
         "                            alınarak; KODU kredi departmanının kodu (verilmezse TUR='A'\n"
         "                            olan ilk departman)\n"
-        "Çıkış kodu: 0 bütün adımlar ve denetimler tuttu, 1 bir adım ya da denetim başarısız,\n"
+        "Çıkış kodu: 0 bütün adımlar ve denetimler geçti, 1 bir adım ya da denetim başarısız,\n"
         "2 ayarlar okunamadı ya da bağlanılamadı.";
 
 bool is(const char *argument, const char *option)

@@ -158,6 +158,7 @@ void BoxDriver::poll()
     record.informative = box->informativeText().replace(QChar(QChar::LineSeparator), u' ');
     record.buttons = box->standardButtons();
     record.detailed = box->detailedText();
+    record.size = box->size();
     for (QAbstractButton *button : box->buttons()) {
         // The details button is the box's own, not an answer.
         if (box->standardButton(button) != QMessageBox::NoButton)

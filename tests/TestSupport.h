@@ -61,6 +61,8 @@ struct BoxRecord
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QStringList buttonTexts;
+    /// As the box was shown.
+    QSize size;
 };
 
 /// Watches for the program's real message boxes, records each, and presses the next of the

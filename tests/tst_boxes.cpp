@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -57,6 +59,7 @@ private slots:
     void earlierRun();
     void rowListInDetails();
     void reversalNamesWhatItReverses();
+    void manyEarlierRuns();
     void emptyDepartmentList();
     void nullPartsNamed();
     void completionBoxIsWideEnough();
@@ -173,6 +176,63 @@ void TestBoxes::reversalNamesWhatItReverses()
              qPrintable(question.detailed));
     QCOMPARE(boxes.at(1).text, QStringLiteral("İşlem Tamamlandı"));
     QCOMPARE(boxes.at(2).text, QStringLiteral("İşlem Tamamlandı"));
+    // The first box is the agency family's alone; the second closes both.
+    QVERIFY2(!boxes.at(1).informative.contains("ikisi de"), qPrintable(boxes.at(1).informative));
+    QVERIFY2(boxes.at(2).informative.contains(
+                     QStringLiteral("Acenta ve ekstra devirlerinin ikisi de geri alındı: yazılan "
+                                    "satır 3, toplam 150,50 TL")),
+             qPrintable(boxes.at(2).informative));
+}
+
+// On a hotel whose table holds two thousand earlier runs, the question stays within a small
+// screen: the largest runs named, the rest on one line; the details hold every run and the
+// rows that will be deleted, bounded as the rows written are.
+void TestBoxes::manyEarlierRuns()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    hotel.exec(QStringLiteral(
+            "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 2000) "
+            "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, SAAT, DEPT, "
+            "ENO, NOTE, RECID) SELECT 9000 + K, 9000 + K, 'A', -K, -K, "
+            "date('2026-12-30', '-' || (K % 300) || ' days'), '23:00:00', 'KRD', 'E' || K, "
+            "'Devir ' || K, 6973 FROM N"));
+    // One run of many rows, which the question names first.
+    hotel.exec(QStringLiteral(
+            "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 5) "
+            "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, SAAT, DEPT, "
+            "ENO, NOTE, RECID) SELECT 8000 + K, 8000 + K, 'A', 1, 1, '2025-12-31', '23:00:00', "
+            "'KRD', 'YY', 'Büyük devir', 6973 FROM N"));
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes = ClickAndAnswer(*window, Agency, { QMessageBox::No });
+    QCOMPARE(boxes.size(), 1);
+    const BoxRecord &question = boxes.first();
+    const int screen = qMin(768, QGuiApplication::primaryScreen()->availableGeometry().height());
+    QVERIFY2(question.size.height() <= screen,
+             qPrintable(QStringLiteral("%1 px").arg(question.size.height())));
+    const QStringList lines = question.informative.split(u'\n');
+    QCOMPARE(lines.filter(QStringLiteral("Önceki devir: ")).size(), 4);
+    QVERIFY2(lines.filter(QStringLiteral("Önceki devir: ")).first().contains("Büyük devir"),
+             qPrintable(question.informative));
+    QVERIFY2(question.informative.contains(
+                     QStringLiteral("Önceki devir: 1.998 tane daha (")),
+             qPrintable(question.informative));
+    QVERIFY(question.informative.contains("Dikkat: önceki devir"));
+    QVERIFY(question.informative.contains("Silinip yeniden yazılacak önceki satır: 2.005"));
+
+    const QStringList details = question.detailed.split(u'\n');
+    QCOMPARE(details.filter(QRegularExpression("^Önceki devir: ")).size(), 2001);
+    const qsizetype deleted = details.indexOf(
+            QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"));
+    QVERIFY(deleted > 0);
+    QCOMPARE(details.at(deleted + 1),
+             QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\tAçıklama"));
+    QCOMPARE(details.at(deleted + 2), QStringLiteral("11000\tA\t%1\t%2\tKRD\tE2000\tDevir 2000")
+                                              .arg(TurkishDate(QDate(2026, 12, 30).addDays(-(2000 % 300))),
+                                                   TurkishMoney(-2000)));
+    QCOMPARE(details.at(deleted + 2 + 1000), QStringLiteral("… ve 1.005 satır daha"));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
+             QVariant(2005));
 }
 
 // With no department to choose, the refusal says what to set up in the hotel system.

@@ -831,7 +831,7 @@ void TestLiveSqlServer::rehearsal(const Server &server, const Shape &shape, cons
                          && out.contains(QStringLiteral(" NOTE ")),
                  qPrintable(out));
     else
-        QVERIFY2(out.contains(QStringLiteral("Sonuç: bütün adımlar ve denetimler tuttu.")),
+        QVERIFY2(out.contains(QStringLiteral("Sonuç: bütün adımlar ve denetimler geçti.")),
                  qPrintable(out));
     const QStringList after = dump(db, AllTables);
     QVERIFY2(after == before, qPrintable(difference(before, after)));

@@ -151,8 +151,11 @@ private slots:
     void earlierRunsAfterPreview_data();
     void earlierRunsAfterPreview();
     void boxesAndRecord();
+    void declined_data();
+    void declined();
     void failureAfterCommit_data();
     void failureAfterCommit();
+    void runStoppedInItsRecord();
     void recordThatCannotBeWritten_data();
     void recordThatCannotBeWritten();
 };
@@ -827,7 +830,7 @@ void TestProof::boxesAndRecord()
     QVERIFY2(entries[0].contains("işlem: Acenta yıl sonu devri") && entries[0].contains("folyo 1007"),
              qPrintable(entries[0]));
     for (const QString &entry : entries.mid(1)) {
-        QVERIFY2(entry.contains(QStringLiteral("departman: KRD | silinen: 0 | yazılan: %1")
+        QVERIFY2(entry.contains(QStringLiteral("kredi hesabı: KRD | silinen: 0 | yazılan: %1")
                                         .arg(plan.rows)),
                  qPrintable(entry));
         QVERIFY2(entry.contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"),
@@ -911,32 +914,171 @@ void TestProof::recordThatCannotBeWritten()
     QVERIFY(written > 0);
 }
 
-// Whatever fails once the rows are committed, the box says they are written.
+// A question answered No or Cancel writes nothing, and the log says so with the figures the
+// operator was shown.
+void TestProof::declined_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Hayır") << QMessageBox::No;
+    QTest::newRow("İptal") << QMessageBox::Cancel;
+}
+
+void TestProof::declined()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const Figures plan = previewYearEnd(db, YearEndKind::Agency);
+    db.close();
+    const QByteArray before = digest(hotel.dbPath());
+    auto window = ShowQuietWindow();
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { answer });
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(digest(hotel.dbPath()), before);
+    QFile log(LogPath(hotel.dir()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
+                                                "silinen: 0 | yazılan: %1 | toplam: ")
+                                         .arg(plan.rows)),
+             qPrintable(entries[0]));
+    QVERIFY(entries[0].contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"));
+    QVERIFY(entries[0].endsWith("sonuç: vazgeçildi"));
+    QVERIFY(!QDir(hotel.dir() + "/Devir").exists());
+}
+
+// Whatever fails once the rows are committed, at any step of their record, the box says they
+// are written and which part of the record is missing; the log's last entry says how each
+// file came out; and the files left are those that were written, whole.
 void TestProof::failureAfterCommit_data()
 {
-    QTest::addColumn<std::function<void()>>("fault");
-    QTest::newRow("out of memory") << std::function<void()>([] { throw std::bad_alloc(); });
-    QTest::newRow("the program's failure")
-            << std::function<void()>([] { throw Failure(QStringLiteral("Disk dolu")); });
+    QTest::addColumn<AfterCommit>("step");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("boxSays");
+    QTest::addColumn<QString>("lastEntry");
+    QTest::addColumn<QStringList>("files");
+    const QString done = QStringLiteral("İşlem Tamamlandı");
+    const QString csv = QStringLiteral("csv");
+    const QString pdf = QStringLiteral("pdf");
+    QTest::newRow("out of memory before the record")
+            << AfterCommit::Record << "bad_alloc" << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Satırlar veri tabanına yazıldı: işlem geri alınmadı." << "sonuç: tamam; kaydı "
+            "yazılamadı: std::bad_alloc" << QStringList();
+    QTest::newRow("the program's failure before the record")
+            << AfterCommit::Record << "failure" << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Hata: Disk dolu" << "sonuç: tamam; kaydı yazılamadı: Disk dolu" << QStringList();
+    QTest::newRow("log cannot be written after the commit")
+            << AfterCommit::Committed << "log" << done << "Kayıt dosyasına yazılamadı: "
+            << "sonuç: başladı" << QStringList { csv, pdf };
+    QTest::newRow("out of memory in the list")
+            << AfterCommit::List << "bad_alloc" << done
+            << "Satırların listesi yazılamadı: std::bad_alloc"
+            << "sonuç: tamam; Satırların listesi yazılamadı: std::bad_alloc; rapor: "
+            << QStringList { pdf };
+    QTest::newRow("report that fails")
+            << AfterCommit::Report << "failure" << done << "Disk dolu"
+            << "sonuç: tamam; satır listesi: " << QStringList { csv };
+    QTest::newRow("out of memory in the report")
+            << AfterCommit::Report << "bad_alloc" << done << "Rapor yazılamadı: std::bad_alloc"
+            << "; Rapor yazılamadı: std::bad_alloc" << QStringList { csv };
+    QTest::newRow("out of memory at the log's result")
+            << AfterCommit::Result << "bad_alloc" << done
+            << "Kayıt dosyasına yazılamadı: " << "sonuç: yazıldı; satır listesi ve rapor yazılıyor"
+            << QStringList { csv, pdf };
 }
 
 void TestProof::failureAfterCommit()
 {
-    QFETCH(std::function<void()>, fault);
+    QFETCH(AfterCommit, step);
+    QFETCH(QString, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, boxSays);
+    QFETCH(QString, lastEntry);
+    QFETCH(QStringList, files);
     HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
     FillTestHotel(hotel);
     auto window = ShowQuietWindow();
-    SetAfterCommitForTests(fault);
+    const QString log = LogPath(hotel.dir());
+    SetAfterCommitForTests([&](AfterCommit at) {
+        if (at != step)
+            return;
+        if (fault == "bad_alloc")
+            throw std::bad_alloc();
+        if (fault == "failure")
+            throw Failure(QStringLiteral("Disk dolu"));
+        // The log becomes a folder: what it held until then stays in the file beside it.
+        QVERIFY(QFile::rename(log, log + ".old"));
+        QVERIFY(QDir().mkpath(log));
+    });
     const QList<BoxRecord> boxes =
             ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
     SetAfterCommitForTests({});
     QCOMPARE(boxes.size(), 2);
-    QCOMPARE(boxes[1].text, "İşlem Tamamlandı, ancak kaydı eksik");
-    QVERIFY2(boxes[1].informative.startsWith("Satırlar veri tabanına yazıldı"),
-             qPrintable(boxes[1].informative));
-    QVERIFY(boxes[1].informative.contains("rapor"));
+    QCOMPARE(boxes[1].text, title);
+    QVERIFY2(boxes[1].informative.contains(boxSays), qPrintable(boxes[1].informative));
     QVERIFY(!boxes[1].informative.contains("Hiçbir kayıt"));
-    QVERIFY(hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt() > 0);
+    const int written = hotel.value("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6979").toInt();
+    QVERIFY(written > 0);
+    QVERIFY2(boxes[1].informative.contains(QStringLiteral("%1").arg(written)),
+             qPrintable(boxes[1].informative));
+
+    QFile entries(QFileInfo(log).isDir() ? log + ".old" : log);
+    QVERIFY(entries.open(QIODevice::ReadOnly));
+    const QString last = QString::fromUtf8(entries.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
+    QVERIFY2(last.contains(lastEntry), qPrintable(last));
+    const QString id = last.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
+    QVERIFY(!id.isEmpty());
+    QStringList left;
+    for (const QString &file : QDir(hotel.dir() + "/Devir").entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(file.endsWith("_extra_" + id + ".csv") || file.endsWith("_extra_" + id + ".pdf"),
+                 qPrintable(file));
+        left.append(file.section(u'.', -1));
+    }
+    QCOMPARE(left, files);
+    for (const QString &file : files)
+        QVERIFY2(boxes[1].informative.contains(id + u'.' + file)
+                         || boxes[1].text != QStringLiteral("İşlem Tamamlandı"),
+                 qPrintable(boxes[1].informative));
+}
+
+// A run whose record stopped after its commit, as when the program is ended while its report
+// is written, is reported at the next start as written, with the files it left.
+void TestProof::runStoppedInItsRecord()
+{
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    {
+        auto window = ShowQuietWindow();
+        SetAfterCommitForTests([](AfterCommit at) {
+            if (at == AfterCommit::Result)
+                throw std::bad_alloc();
+        });
+        ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+        SetAfterCommitForTests({});
+    }
+    const QStringList pdfs = QDir(hotel.dir() + "/Devir").entryList({ "*.pdf" });
+    QCOMPARE(pdfs.size(), 1);
+    QVERIFY(QFile::remove(hotel.dir() + "/Devir/" + pdfs.first()));
+
+    BoxDriver driver;
+    TFMain window;
+    ShowMainWindow(window);
+    const QList<BoxRecord> &boxes = driver.boxes;
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, "Yarım kalmış bir işlem bulundu");
+    const QString csv = QDir(hotel.dir() + "/Devir").entryList({ "*.csv" }).value(0);
+    QVERIFY(!csv.isEmpty());
+    for (const QString &line : { QStringLiteral("veri tabanına yazılan işlemin kaydı tamamlanmadı"),
+                                 QStringLiteral("İşlem: Acenta yıl sonu devri"),
+                                 QStringLiteral("işlemi yeniden yapmak gerekmez"),
+                                 QStringLiteral("Rapor yazılmadı."),
+                                 QStringLiteral("Devir klasöründe bu işlemin dosyaları: ") + csv })
+        QVERIFY2(boxes[0].informative.contains(line), qPrintable(boxes[0].informative));
 }
 
 // Another program's commit that lands just after a preview on SQLite compared its counts of

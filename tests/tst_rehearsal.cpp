@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 #include "Dates.h"
+#include "Failure.h"
+#include "Flow.h"
 #include "Record.h"
 #include "Rehearsal.h"
 #include "Settings.h"
@@ -101,6 +103,9 @@ private slots:
     void wholeCycle();
     void cannotStart_data();
     void cannotStart();
+    void failureInTheRecord_data();
+    void failureInTheRecord();
+    void twoInOneSecond();
     void program_data();
     void program();
 };
@@ -204,7 +209,13 @@ void TestRehearsal::wholeCycle()
     QCOMPARE(log.size(), qMin(stepsHeld + 1, 3));
     for (int i = 0; i < log.size(); ++i) {
         QVERIFY2(log[i].contains("işlem: Prova: " + steps[i].mid(3)), qPrintable(log[i]));
-        QCOMPARE(log[i].endsWith("sonuç: tamam; prova, hiçbir kayıt yazılmadı"), i < stepsHeld);
+        // What the step used, as a run of the window logs it.
+        QVERIFY2(log[i].contains(i < 2 ? QStringLiteral("iş tarihi: 31.12.2026 | evrak no: YY | "
+                                                        "açıklama: Devir Tutarı")
+                                       : QStringLiteral("iş tarihi: 01.01.2027 |")),
+                 qPrintable(log[i]));
+        QCOMPARE(log[i].contains("sonuç: tamam; prova, hiçbir kayıt yazılmadı; rapor: "),
+                 i < stepsHeld);
     }
     const QStringList files = reports(hotel);
     QCOMPARE(files.size(), expectedReports.size());
@@ -240,13 +251,13 @@ void TestRehearsal::wholeCycle()
     QVERIFY(rolledBack > 0);
     if (stepsHeld > 0)
         QVERIFY(text.indexOf("\nRapor: ") > rolledBack);
-    QCOMPARE(text.count("Denetim tuttu: ") >= 3 * stepsHeld, true);
+    QCOMPARE(text.count("Denetim geçti: ") >= 3 * stepsHeld, true);
     QCOMPARE(text.count(QRegularExpression("Süre: \\d+,\\d\\d sn")), qMin(stepsHeld + 1, 3));
     if (expected == RehearsalResult::Failed) {
         QVERIFY2(text.contains("BAŞARISIZ: Denetim başarısız: "), qPrintable(text));
         QCOMPARE(text.contains("Sonraki adımlar yapılmadı"), stepsHeld < 2);
     } else {
-        QVERIFY(text.contains("Sonuç: bütün adımlar ve denetimler tuttu."));
+        QVERIFY(text.contains("Sonuç: bütün adımlar ve denetimler geçti."));
         // The reversal mirrors the rows the two year-end steps wrote, not last year's.
         QVERIFY(!text.contains("BAŞARISIZ"));
     }
@@ -301,6 +312,95 @@ void TestRehearsal::cannotStart()
 }
 
 // The program itself, from a hotel's directory: its exit code and what it prints.
+// What fails in a step's record (its rows read for the report, the report, the log) fails
+// the rehearsal, says what, and is in the step's log entry; the database is left as it was.
+void TestRehearsal::failureInTheRecord_data()
+{
+    QTest::addColumn<AfterCommit>("step");
+    QTest::addColumn<bool>("libraryFault");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("pdfs");
+    QTest::newRow("out of memory before the record")
+            << AfterCommit::Record << true << "BAŞARISIZ: İşlem Tamamlandı, ancak kaydı eksik"
+            << "sonuç: tamam; kaydı yazılamadı: std::bad_alloc" << 2;
+    QTest::newRow("report that fails")
+            << AfterCommit::Report << false << "BAŞARISIZ: Disk dolu"
+            << "sonuç: tamam; prova, hiçbir kayıt yazılmadı; Disk dolu" << 2;
+    QTest::newRow("out of memory in the report")
+            << AfterCommit::Report << true << "BAŞARISIZ: Rapor yazılamadı: std::bad_alloc"
+            << "; Rapor yazılamadı: std::bad_alloc" << 2;
+    QTest::newRow("log that cannot be written")
+            << AfterCommit::Result << false << "BAŞARISIZ: Disk dolu" << QString() << 3;
+}
+
+void TestRehearsal::failureInTheRecord()
+{
+    QFETCH(AfterCommit, step);
+    QFETCH(bool, libraryFault);
+    QFETCH(QString, printed);
+    QFETCH(QString, logged);
+    QFETCH(int, pdfs);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 16));
+    FillTestHotel(hotel);
+    const QStringList before = everything(hotel);
+    int faults = 0;
+    SetAfterCommitForTests([&](AfterCommit at) {
+        // The first step's record only: the others show that one failure does not stop them.
+        if (at != step || faults++ > 0)
+            return;
+        if (libraryFault)
+            throw std::bad_alloc();
+        throw Failure(QStringLiteral("Disk dolu"));
+    });
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QStringList output;
+    const RehearsalResult result =
+            RunRehearsal(db, {}, [&](const QString &line) { output.append(line); });
+    SetAfterCommitForTests({});
+    db.close();
+    const QString text = output.join(u'\n');
+    // Each of the three steps reached it.
+    QCOMPARE(faults, 3);
+    QCOMPARE(everything(hotel), before);
+    QCOMPARE(result, RehearsalResult::Failed);
+    QVERIFY2(text.contains(printed), qPrintable(text));
+    QVERIFY(text.contains("Sonuç: bir adım başarısız oldu"));
+    const QStringList log = logLines(hotel);
+    QCOMPARE(log.size(), logged.isEmpty() ? 2 : 3);
+    if (!logged.isEmpty()) {
+        QVERIFY2(log.first().contains(logged), qPrintable(log.first()));
+        QVERIFY(log.first().contains("işlem: Prova: Acenta yıl sonu devri"));
+    }
+    QCOMPARE(reports(hotel).size(), pdfs);
+}
+
+// Two rehearsals one after the other, within a second on this small hotel: each holds, with
+// reports of its own.
+void TestRehearsal::twoInOneSecond()
+{
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 16));
+    FillTestHotel(hotel);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QStringList output;
+    const auto print = [&](const QString &line) { output.append(line); };
+    QCOMPARE(RunRehearsal(db, {}, print), RehearsalResult::Held);
+    QCOMPARE(RunRehearsal(db, {}, print), RehearsalResult::Held);
+    db.close();
+    QVERIFY2(!output.join(u'\n').contains("BAŞARISIZ"), qPrintable(output.join(u'\n')));
+    const QStringList files = reports(hotel);
+    QCOMPARE(files.size(), 6);
+    // Each report carries the id of its own log entry.
+    const QStringList log = logLines(hotel);
+    QCOMPARE(log.size(), 6);
+    for (const QString &entry : log) {
+        const QString id = entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
+        QCOMPARE(files.filter(QStringLiteral("_%1.pdf").arg(id)).size(), 1);
+    }
+}
+
 void TestRehearsal::program_data()
 {
     QTest::addColumn<Setup>("setup");
@@ -309,7 +409,7 @@ void TestRehearsal::program_data()
     QTest::addColumn<QString>("printed");
     const Setup nothing = [](HotelFixture &) {};
     QTest::newRow("every check holds") << nothing << QStringList { "--prova" } << 0
-                                       << "Sonuç: bütün adımlar ve denetimler tuttu.";
+                                       << "Sonuç: bütün adımlar ve denetimler geçti.";
     QTest::newRow("department given") << nothing << QStringList { "--prova", "DVR" } << 0
                                       << "Kredi Hesabı: DVR – Devir Hesabı";
     QTest::newRow("a written amount bent")

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <exception>
 
 const QString NothingWrittenText = QStringLiteral(
@@ -27,9 +28,9 @@ const QString Declined = QStringLiteral("vazgeçildi");
 // How many of the rows a run will write the question lists in its details.
 constexpr int ListedRows = 1000;
 
-std::function<void()> &afterCommitHook()
+std::function<void(AfterCommit)> &afterCommitHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(AfterCommit)> hook;
     return hook;
 }
 
@@ -100,11 +101,67 @@ QString rowList(const QList<PlannedRow> &rows, int total, bool families)
     return lines.join(u'\n');
 }
 
+
+// The question's details, after the rows written: the earlier rows the run deletes, the
+// largest amounts first, as they stand.
+QString deletedList(const QList<EarlierRow> &rows, int total)
+{
+    if (total <= 0)
+        return {};
+    QStringList lines = { QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"),
+                          QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\t"
+                                         "Açıklama") };
+    for (const EarlierRow &row : rows)
+        lines.append(QStringList { row.row.folio, row.row.part,
+                                   row.day.isValid() ? TurkishDate(row.day) : QString(),
+                                   amountText(row.row.amount), row.department, row.documentNo,
+                                   row.description }
+                             .join(u'\t'));
+    if (total > rows.size())
+        lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
+    return lines.join(u'\n');
+}
+
+// A line of the question no longer than a box can show on one or two lines: a text of the
+// data or the operator may be of any length. The details hold it whole.
+QString bounded(const QString &line)
+{
+    constexpr int Longest = 240;
+    return line.size() <= Longest ? line : line.left(Longest - 1) + QChar(0x2026);
+}
+
+// The question's details: the rows written, the rows deleted, every earlier run, and the
+// texts the question had to shorten, whole.
+QString details(const QString &written, const QString &deleted, const QStringList &earlierRuns,
+                const QStringList &texts)
+{
+    QStringList parts = { written };
+    if (!deleted.isEmpty())
+        parts.append(deleted);
+    if (!earlierRuns.isEmpty())
+        parts.append(QStringLiteral("Önceki devirler:\n") + earlierRuns.join(u'\n'));
+    QStringList shortened;
+    for (const QString &text : texts) {
+        if (bounded(text) != text)
+            shortened.append(text);
+    }
+    if (!shortened.isEmpty())
+        parts.append(shortened.join(u'\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+
 } // namespace
 
-void SetAfterCommitForTests(std::function<void()> hook)
+void SetAfterCommitForTests(std::function<void(AfterCommit)> hook)
 {
     afterCommitHook() = std::move(hook);
+}
+
+void AfterCommitStepForTests(AfterCommit step)
+{
+    if (afterCommitHook())
+        afterCommitHook()(step);
 }
 
 LogRecord::LogRecord(Connection &db, FlowView &view, const QString &dir)
@@ -146,86 +203,91 @@ void LogRecord::ended(const LogEntry &entry)
 
 QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
 {
-    // The operation is committed: a record that cannot be written is reported, never undone.
+    // The operation is committed: a record that cannot be written is reported, never undone,
+    // and whatever fails in one step of it leaves the others to be written.
     entry.database = m_database();
     // Before the list and the report: a program stopped while it writes them leaves a run the
     // next start reports as written without its record, not as one that may not have run.
     LogEntry committed = entry;
     committed.result = LogCommitted;
-    QString logProblem;
-    try {
-        AppendLog(m_dir, committed);
-    } catch (const Failure &failure) {
-        logProblem = failure.message();
-    }
-    const auto fileName = [](const QString &path) { return QFileInfo(path).fileName(); };
-    QString csvLine;
-    QString csvProblem;
-    QString csvOutcome;
-    try {
-        QString csv;
-        m_view.running(QStringLiteral("Kayıt yazılıyor…"),
-                       [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
-        csvLine = QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv));
-        csvOutcome = QStringLiteral("satır listesi: %1").arg(fileName(csv));
-    } catch (const Failure &failure) {
-        csvProblem = csvOutcome = JoinedLines(failure.message(), failure.detail());
-    } catch (const std::exception &error) {
-        csvProblem = csvOutcome = QStringLiteral("Satırların listesi yazılamadı: %1").arg(what(error));
-    }
-    QString deletedLine;
+    const QString logFailed = QStringLiteral("Kayıt dosyasına yazılamadı: %1")
+                                      .arg(QDir::toNativeSeparators(LogPath(m_dir)));
+    const QString logProblem = recordStep(AfterCommit::Committed, logFailed,
+                                          [&] { AppendLog(m_dir, committed); });
+    QString csv;
+    const QString csvProblem = recordStep(
+            AfterCommit::List, QStringLiteral("Satırların listesi yazılamadı"), [&] {
+                m_view.running(QStringLiteral("Kayıt yazılıyor…"),
+                               [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
+            });
+    QString deleted;
     QString deletedProblem;
-    QString deletedOutcome;
     try {
-        const QString csv = WriteDeletedRowsCsv(m_dir, report);
-        if (!csv.isEmpty()) {
-            deletedLine = QStringLiteral("Silinen satırların listesi: %1")
-                                  .arg(QDir::toNativeSeparators(csv));
-            deletedOutcome = QStringLiteral("silinen satırların listesi: %1").arg(fileName(csv));
-        }
+        deleted = WriteDeletedRowsCsv(m_dir, report);
     } catch (const Failure &failure) {
-        deletedProblem = deletedOutcome = JoinedLines(failure.message(), failure.detail());
+        deletedProblem = JoinedLines(failure.message(), failure.detail());
+    } catch (const std::exception &error) {
+        deletedProblem = QStringLiteral("Silinen satırların listesi yazılamadı: %1").arg(what(error));
     }
     Report full = report;
     full.database = m_db.target();
-    QString reportLine;
-    QString reportProblem;
-    QString reportOutcome;
-    try {
-        m_view.running(QStringLiteral("Rapor yazılıyor…"),
-                       [&] { pdf = WriteReport(m_db, m_dir, full); });
-        reportLine = QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf));
-        reportOutcome = QStringLiteral("rapor: %1").arg(fileName(pdf));
-    } catch (const Failure &failure) {
-        // The reason goes with the file's name: a box that says only which file would leave
-        // IT with nothing to mend.
-        reportProblem = reportOutcome = JoinedLines(failure.message(), failure.detail());
-    } catch (const std::exception &error) {
-        reportProblem = reportOutcome = QStringLiteral("Rapor yazılamadı: %1").arg(what(error));
-    }
+    const QString reportProblem =
+            recordStep(AfterCommit::Report, QStringLiteral("Rapor yazılamadı"), [&] {
+                m_view.running(QStringLiteral("Rapor yazılıyor…"),
+                               [&] { pdf = WriteReport(m_db, m_dir, full); });
+            });
     if (!reportProblem.isEmpty())
         pdf.clear();
     // The result comes last, once the list and the report have theirs.
-    QStringList outcomes { LogDone, csvOutcome, deletedOutcome, reportOutcome };
-    outcomes.removeAll(QString());
+    const auto outcome = [](const QString &what, const QString &file, const QString &problem) {
+        return problem.isEmpty() ? QStringLiteral("%1: %2").arg(what, QFileInfo(file).fileName())
+                                 : problem;
+    };
+    QStringList outcomes { LogDone, outcome(QStringLiteral("satır listesi"), csv, csvProblem) };
+    if (!deleted.isEmpty() || !deletedProblem.isEmpty())
+        outcomes.append(outcome(QStringLiteral("silinen satırların listesi"), deleted,
+                                deletedProblem));
+    outcomes.append(outcome(QStringLiteral("rapor"), pdf, reportProblem));
     entry.result = outcomes.join(QStringLiteral("; "));
+    const QString resultProblem =
+            recordStep(AfterCommit::Result, logFailed, [&] { AppendLog(m_dir, entry); });
     QStringList lines;
-    try {
-        AppendLog(m_dir, entry);
-        if (logProblem.isEmpty())
-            lines.append(QStringLiteral("Kayıt dosyası: %1")
-                                 .arg(QDir::toNativeSeparators(LogPath(m_dir))));
-        else
-            lines.append(logProblem);
-    } catch (const Failure &failure) {
-        lines.append(failure.message());
+    if (logProblem.isEmpty() && resultProblem.isEmpty())
+        lines.append(QStringLiteral("Kayıt dosyası: %1")
+                             .arg(QDir::toNativeSeparators(LogPath(m_dir))));
+    for (const QString &problem : { logProblem, resultProblem }) {
+        if (!problem.isEmpty() && !lines.contains(problem))
+            lines.append(problem);
     }
-    for (const QString &line :
-         { csvProblem, csvLine, deletedProblem, deletedLine, reportLine, reportProblem }) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
+    lines.append(csvProblem.isEmpty()
+                         ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
+                         : csvProblem);
+    if (!deleted.isEmpty() || !deletedProblem.isEmpty())
+        lines.append(deletedProblem.isEmpty() ? QStringLiteral("Silinen satırların listesi: %1")
+                                                        .arg(QDir::toNativeSeparators(deleted))
+                                              : deletedProblem);
+    lines.append(reportProblem.isEmpty()
+                         ? QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf))
+                         : reportProblem);
     return lines.join(u'\n');
+}
+
+QString LogRecord::recordStep(AfterCommit step, const QString &failed,
+                              const std::function<void()> &work)
+{
+    try {
+        AfterCommitStepForTests(step);
+        work();
+        return {};
+    } catch (const Failure &failure) {
+        // The reason goes with the file's name: a line that says only which file failed would
+        // leave IT with nothing to mend.
+        return JoinedLines(failure.message(), failure.detail());
+    } catch (const std::exception &error) {
+        return QStringLiteral("%1: %2").arg(failed, what(error));
+    } catch (...) {
+        return QStringLiteral("%1: bilinmeyen bir hata").arg(failed);
+    }
 }
 
 Flow::Flow(Connection &db, FlowView &view, FlowRecord &record,
@@ -280,6 +342,52 @@ QString Flow::earlierRunLine(const QString &what, const EarlierRun &run) const
                  run.description, run.documentNo, number(run.rows), TurkishMoney(run.total));
 }
 
+QStringList Flow::earlierRunLines(const QString &what, const QList<EarlierRun> &runs,
+                                  QStringList &details) const
+{
+    // On a hotel whose table holds many earlier runs, a line each would grow the box past
+    // any screen: the largest few are named, the rest summed on one line, and the details
+    // name them all.
+    constexpr int Named = 3;
+    for (const EarlierRun &run : runs)
+        details.append(earlierRunLine(what, run));
+    if (runs.size() <= Named + 1) {
+        QStringList lines;
+        for (const EarlierRun &run : runs)
+            lines.append(bounded(earlierRunLine(what, run)));
+        return lines;
+    }
+    QList<EarlierRun> largest = runs;
+    std::stable_sort(largest.begin(), largest.end(), [](const EarlierRun &a, const EarlierRun &b) {
+        return a.rows > b.rows;
+    });
+    QStringList lines;
+    for (int i = 0; i < Named; ++i)
+        lines.append(bounded(earlierRunLine(what, largest.at(i))));
+    QDate first;
+    QDate last;
+    int rows = 0;
+    double total = 0;
+    for (qsizetype i = Named; i < largest.size(); ++i) {
+        const EarlierRun &run = largest.at(i);
+        if (run.day.isValid()) {
+            first = first.isValid() ? qMin(first, run.day) : run.day;
+            last = last.isValid() ? qMax(last, run.day) : run.day;
+        }
+        rows += run.rows;
+        total += run.total;
+    }
+    const QString days = !first.isValid() ? QStringLiteral("tarihsiz")
+            : first == last               ? TurkishDate(first)
+                                          : QStringLiteral("%1 – %2").arg(TurkishDate(first),
+                                                                        TurkishDate(last));
+    lines.append(QStringLiteral("%1: %2 tane daha (%3): %4 satır, toplam %5; hepsi "
+                                "ayrıntılarda")
+                         .arg(what, number(int(largest.size()) - Named), days, number(rows),
+                              TurkishMoney(total)));
+    return lines;
+}
+
 void Flow::begin(LogEntry &entry, int deleted, int written, double total)
 {
     entry.id = NewRunId(entry.time);
@@ -310,8 +418,7 @@ bool Flow::run(LogEntry &entry, const std::function<void(const Proof &)> &work,
 void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
 {
     try {
-        if (afterCommitHook())
-            afterCommitHook()();
+        AfterCommitStepForTests(AfterCommit::Record);
         record();
     } catch (...) {
         // The rows are in the database whatever failed here: the operator must never read
@@ -333,7 +440,7 @@ void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
         } catch (...) {
             // What the box says is all that is left.
         }
-        m_view.tell(FlowView::Box::Message,
+        m_view.tell(FlowView::Box::Incomplete,
                     QStringLiteral("İşlem Tamamlandı, ancak kaydı eksik"),
                     QStringLiteral("Satırlar veri tabanına yazıldı: işlem geri alınmadı.\n"
                                    "Yazılan satır: %1\nToplam: %2\n"
@@ -379,6 +486,7 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         Figures plan;
         QList<EarlierRun> earlier;
         QList<PlannedRow> largest;
+        QList<EarlierRow> deleted;
         LowerCaseCodes lowerCase;
         preview([&] {
             checkFolioTexts(m_db, entry.department, entry.documentNo, entry.description);
@@ -386,6 +494,8 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
             lowerCase = lowerCaseCodes(m_db);
             earlier = earlierRunsOf(m_db, recid);
             largest = largestYearEndRows(m_db, kind, ListedRows);
+            if (plan.replaced > 0)
+                deleted = largestEarlierRows(m_db, { recid }, ListedRows);
         });
         FlowQuestion question;
         question.text = kind == YearEndKind::Agency
@@ -393,8 +503,8 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
                 : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
         QStringList lines = { whereAndWhen(businessDate),
                               QStringLiteral("Kredi Hesabı: %1").arg(department),
-                              QStringLiteral("Açıklama: %1").arg(entry.description),
-                              QStringLiteral("Evrak No: %1").arg(entry.documentNo),
+                              bounded(QStringLiteral("Açıklama: %1").arg(entry.description)),
+                              bounded(QStringLiteral("Evrak No: %1").arg(entry.documentNo)),
                               QStringLiteral("Yazılacak satır (folyo bölümü): %1")
                                       .arg(number(plan.rows)),
                               QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
@@ -412,14 +522,15 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         if (lowerCase.parts + lowerCase.statuses > 0)
             lines.append(LowerCaseLine(lowerCase));
         bool differs = false;
+        QStringList earlierDetails;
         if (earlier.isEmpty()) {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
         } else {
             lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
                                         "devir silinir, yerine bu devir yazılır)")
                                  .arg(number(plan.replaced)));
+            lines += earlierRunLines(QStringLiteral("Önceki devir"), earlier, earlierDetails);
             for (const EarlierRun &run : earlier) {
-                lines.append(earlierRunLine(QStringLiteral("Önceki devir"), run));
                 differs = differs || run.department != entry.department
                         || run.description != entry.description
                         || run.documentNo != entry.documentNo;
@@ -430,7 +541,10 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
                                             "yapılmış; Evet, onu silip bu devri yazar."));
         }
         question.informative = lines.join(u'\n');
-        question.details = rowList(largest, plan.rows, false);
+        question.details = details(rowList(largest, plan.rows, false),
+                                   deletedList(deleted, plan.replaced), earlierDetails,
+                                   { QStringLiteral("Açıklama: %1").arg(entry.description),
+                                     QStringLiteral("Evrak No: %1").arg(entry.documentNo) });
         question.defaultNo = differs;
         question.figures = { { QStringLiteral("Önizleme, yazılacak"), plan } };
         if (!m_view.ask(question)) {
@@ -506,6 +620,7 @@ void Flow::yearStart()
         QList<EarlierRun> extraRuns;
         QList<EarlierRun> reversals;
         QList<PlannedRow> largest;
+        QList<EarlierRow> deleted;
         preview([&] {
             plan = previewYearStart(m_db);
             agencyRuns = earlierRunsOf(m_db, yearEndRecid(YearEndKind::Agency));
@@ -513,6 +628,11 @@ void Flow::yearStart()
             for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
                 reversals += earlierRunsOf(m_db, yearStartRecid(kind));
             largest = largestYearStartRows(m_db, ListedRows);
+            if (plan.agency.replaced + plan.extra.replaced > 0)
+                deleted = largestEarlierRows(m_db,
+                                             { yearStartRecid(YearEndKind::Agency),
+                                               yearStartRecid(YearEndKind::Extra) },
+                                             ListedRows);
         });
         if (plan.agency.rows + plan.extra.rows == 0) {
             // Nothing to reverse: a reversal of no rows, reported as done, would tell the
@@ -521,7 +641,7 @@ void Flow::yearStart()
             m_record.ended(entry);
             m_view.tell(FlowView::Box::Information, entry.result,
                         QStringLiteral("%1\nVeri tabanında yıl sonunda yazılmış devir "
-                                       "satırı (6973, 6979) yok. Hiçbir kayıt yazılmadı.\n"
+                                       "satırı (acenta ya da ekstra) yok. Hiçbir kayıt yazılmadı.\n"
                                        "Yıl sonu devri başka bir veri tabanında mı yapıldı, "
                                        "ya da hiç yapılmadı mı, kontrol ediniz.")
                                 .arg(whereAndWhen(businessDate)));
@@ -539,17 +659,20 @@ void Flow::yearStart()
                               QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
                                              "tutarın ters işaretlisidir: bakiyeler folyolara "
                                              "geri döner.") };
-        for (const EarlierRun &run : agencyRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan acenta devri"), run));
-        for (const EarlierRun &run : extraRuns)
-            lines.append(earlierRunLine(QStringLiteral("Geri alınan ekstra devri"), run));
-        for (const EarlierRun &run : reversals)
-            lines.append(earlierRunLine(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
-                                        run));
+        QStringList earlierDetails;
+        lines += earlierRunLines(QStringLiteral("Geri alınan acenta devri"), agencyRuns,
+                                 earlierDetails);
+        lines += earlierRunLines(QStringLiteral("Geri alınan ekstra devri"), extraRuns,
+                                 earlierDetails);
+        lines += earlierRunLines(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
+                                 reversals, earlierDetails);
         FlowQuestion question;
         question.text = QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?");
         question.informative = lines.join(u'\n');
-        question.details = rowList(largest, plan.agency.rows + plan.extra.rows, true);
+        question.details =
+                details(rowList(largest, plan.agency.rows + plan.extra.rows, true),
+                        deletedList(deleted, plan.agency.replaced + plan.extra.replaced),
+                        earlierDetails, {});
         question.figures = { { QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency },
                              { QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra } };
         const int replaced = plan.agency.replaced + plan.extra.replaced;
@@ -595,8 +718,16 @@ void Flow::yearStart()
             };
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
                         written(QStringLiteral("Acenta"), done.agency));
+            // The first box is one family's; the second says both are done, and their total.
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
-                        written(QStringLiteral("Ekstra"), done.extra) + u'\n' + record, pdf);
+                        written(QStringLiteral("Ekstra"), done.extra) + u'\n'
+                                + QStringLiteral("Acenta ve ekstra devirlerinin ikisi de geri "
+                                                 "alındı: yazılan satır %1, toplam %2; silinen "
+                                                 "önceki satır %3")
+                                          .arg(number(entry.written), TurkishMoney(entry.total),
+                                               number(entry.deleted))
+                                + u'\n' + record,
+                        pdf);
         });
     } catch (const Failure &failure) {
         if (!begun) {

@@ -32,7 +32,12 @@ struct FlowQuestion
 class FlowView
 {
 public:
-    enum class Box { Message, Information };
+    enum class Box {
+        Message,
+        Information,
+        /// The rows are written but some of their record is missing.
+        Incomplete,
+    };
 
     virtual ~FlowView() = default;
     /// Runs \a work where the connection lives and waits for it; \a step names it.
@@ -46,6 +51,20 @@ public:
                       const QString &file = {}) = 0;
     /// The run failed and was rolled back.
     virtual void failed(const Failure &failure) = 0;
+};
+
+/// The steps of a run's record after its commit, where a test may make one fail.
+enum class AfterCommit {
+    /// Before anything of the record.
+    Record,
+    /// Before the log's line that the rows are written.
+    Committed,
+    /// Before the list of the rows (CSV).
+    List,
+    /// Before the report.
+    Report,
+    /// Before the log's result.
+    Result,
 };
 
 /// Where a flow's record goes. The real one writes the log, the CSV and the report beside the
@@ -76,6 +95,11 @@ public:
     QString kept(LogEntry &entry, const Report &report, QString &pdf) override;
 
 private:
+    // Runs one step of the record; returns why it failed, \a failed before the reason of an
+    // exception that is not the program's own, or nothing when it held.
+    QString recordStep(AfterCommit step, const QString &failed,
+                       const std::function<void()> &work);
+
     Connection &m_db;
     FlowView &m_view;
     QString m_dir;
@@ -87,9 +111,11 @@ extern const QString NothingWrittenText;
 /// \a first and \a second on lines of their own, either left out when empty.
 QString JoinedLines(const QString &first, const QString &second);
 
-/// Runs \a hook in every flow just after its commit; an empty hook runs nothing. Meant for
-/// tests only.
-void SetAfterCommitForTests(std::function<void()> hook);
+/// Runs \a hook at each step of every run's record after its commit, where a failure of that
+/// step would come from; an empty hook runs nothing. Meant for tests only.
+void SetAfterCommitForTests(std::function<void(AfterCommit)> hook);
+/// Runs the hook set for tests at \a step, if there is one.
+void AfterCommitStepForTests(AfterCommit step);
 
 /// What the operator chose for a year-end run.
 struct FlowChoice
@@ -133,6 +159,10 @@ private:
     // Reports what is written, whatever fails in the record after the commit.
     void afterCommit(LogEntry &entry, const std::function<void()> &record);
     QString earlierRunLine(const QString &what, const EarlierRun &run) const;
+    // The question's lines for \a runs, bounded whatever their number; each run's line goes
+    // to \a details too.
+    QStringList earlierRunLines(const QString &what, const QList<EarlierRun> &runs,
+                                QStringList &details) const;
     QString whereAndWhen(const QDate &businessDate) const;
 
     Connection &m_db;

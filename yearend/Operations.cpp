@@ -1390,6 +1390,21 @@ QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit
     return plannedRows(db, sql, limit);
 }
 
+QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, int limit)
+{
+    db.open();
+    QList<EarlierRow> rows;
+    db.select(earlierRowsLargest(recids, db.engine(), limit), [&](const QVariantList &row) {
+        // Jet's TOP keeps every row that ties with the last.
+        if (rows.size() < limit)
+            rows.append({ { row.value(0).toString(), row.value(1).toString(), row.value(2),
+                            row.value(3).toInt() },
+                          dayOf(row.value(4)), row.value(5).toString(), row.value(6).toString(),
+                          row.value(7).toString() });
+    });
+    return rows;
+}
+
 QList<PlannedRow> largestYearStartRows(Connection &db, int limit)
 {
     db.open();

@@ -197,6 +197,20 @@ struct PlannedRow
     int recid = 0;
 };
 
+/// An earlier row of a run's kind, which the run deletes and writes again.
+struct EarlierRow
+{
+    PlannedRow row;
+    QDate day;
+    QString department;
+    QString documentNo;
+    QString description;
+};
+
+/// At most \a limit of the earlier rows of \a recids, which a run of them deletes, the largest
+/// amount first.
+QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, int limit);
+
 /// At most \a limit of the rows the year-end run of \a kind will write, the largest amount
 /// first. After previewYearEnd on the same connection it reads the plan the preview made.
 QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit);

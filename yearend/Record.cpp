@@ -143,6 +143,17 @@ QString NewRunId(const QDateTime &time)
             .arg(QCoreApplication::applicationPid());
 }
 
+QStringList RunFiles(const QString &dir, const QString &runId)
+{
+    if (runId.isEmpty())
+        return {};
+    // A file still being written has a suffix of its own after the extension.
+    return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
+            .entryList({ QStringLiteral("*_%1.csv").arg(runId),
+                         QStringLiteral("*_%1.pdf").arg(runId) },
+                       QDir::Files, QDir::Name);
+}
+
 QString RunFileName(const QDateTime &started, const QString &name, const QString &runId,
                     const QString &extension)
 {
@@ -157,7 +168,7 @@ const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi")
 // The names of the log's fields, in their order; the time comes first, without a name.
 const QStringList LogFields = {
     QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
-    QStringLiteral("işlem"),      QStringLiteral("departman"),  QStringLiteral("silinen"),
+    QStringLiteral("işlem"),      QStringLiteral("kredi hesabı"), QStringLiteral("silinen"),
     QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
     QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
     QStringLiteral("sonuç"),
@@ -212,7 +223,9 @@ LogEntry parseLogLine(const QString &line)
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     entry.database = values.value(QStringLiteral("veri tabanı"));
     entry.operation = values.value(QStringLiteral("işlem"));
-    entry.department = values.value(QStringLiteral("departman"));
+    // Logs of earlier versions name the credit account "departman".
+    entry.department = values.value(QStringLiteral("kredi hesabı"),
+                                    values.value(QStringLiteral("departman")));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));

@@ -65,6 +65,9 @@ QString NewRunId(const QDateTime &time);
 QString RunFileName(const QDateTime &started, const QString &name, const QString &runId,
                     const QString &extension);
 
+/// The files of the run \a runId in Devir/ in \a dir (its list and its report), by name.
+QStringList RunFiles(const QString &dir, const QString &runId);
+
 /// Appends \a entry to the log in \a dir as one UTF-8 line, creating the file when it is
 /// missing. Throws Failure naming the file when it cannot be written.
 void AppendLog(const QString &dir, const LogEntry &entry);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <iterator>
@@ -104,9 +105,15 @@ void Rehearsal::log(LogEntry entry, const QString &result)
 {
     entry.result = result;
     try {
+        AfterCommitStepForTests(AfterCommit::Result);
         AppendLog(ExeDir(), entry);
     } catch (const Failure &failure) {
-        m_print(failure.message());
+        m_print(QStringLiteral("BAŞARISIZ: ") + failure.message());
+        m_held = false;
+    } catch (const std::exception &error) {
+        m_print(QStringLiteral("BAŞARISIZ: Kayıt dosyasına yazılamadı: %1: %2")
+                        .arg(QDir::toNativeSeparators(LogPath(ExeDir())),
+                             QString::fromLocal8Bit(error.what())));
         m_held = false;
     }
 }
@@ -130,7 +137,13 @@ void Rehearsal::tell(Box box, const QString &text, const QString &informative, c
     // The completion box says what the record has printed already.
     if (box == Box::Message)
         return;
-    m_print(text);
+    if (box == Box::Incomplete) {
+        // A step whose record failed after its rows were written has not held.
+        m_held = false;
+        m_print(QStringLiteral("BAŞARISIZ: ") + text);
+    } else {
+        m_print(text);
+    }
     for (const QString &line : informative.split(u'\n', Qt::SkipEmptyParts))
         m_print(QStringLiteral("  ") + line);
 }
@@ -155,7 +168,7 @@ QString Rehearsal::kept(LogEntry &entry, const Report &report, QString &)
                     .arg(number(report.written), number(report.deleted),
                          TurkishMoney(report.total)));
     for (const QString &check : std::as_const(report.checks))
-        m_print(QStringLiteral("Denetim tuttu: ") + check);
+        m_print(QStringLiteral("Denetim geçti: ") + check);
     m_print(QStringLiteral("Süre: %1 (önizleme, deyimler ve denetimler)").arg(seconds(elapsed)));
     entry.database = m_db.target();
     Report rehearsed = report;
@@ -199,7 +212,7 @@ void Rehearsal::start(const QString &department)
     q.close();
     m_end = yearEndDay();
     m_start = yearStartDay();
-    m_print(QStringLiteral("Kredi Hesabı: %1 – %2; açıklama \"%3\", belge no \"%4\"")
+    m_print(QStringLiteral("Kredi Hesabı: %1 – %2; Açıklama \"%3\", Evrak No \"%4\"")
                     .arg(m_code, m_name, Description, DocumentNo));
     m_print(QStringLiteral("Otel programının iş tarihi (PTARIH) şimdi: %1").arg(TurkishDate(now)));
     m_print(QStringLiteral("Yıl sonu devirleri %1 tarihiyle yazılır: o gün PTARIH %1 olmalıdır.")
@@ -271,10 +284,18 @@ void Rehearsal::writeReports()
         QElapsedTimer timer;
         timer.start();
         try {
+            AfterCommitStepForTests(AfterCommit::Report);
             const QString path = step.rows->write(ExeDir());
             m_print(QStringLiteral("Rapor: %1 (%2)")
                             .arg(QDir::toNativeSeparators(path), seconds(timer.elapsed())));
+            result += QStringLiteral("; rapor: ") + QFileInfo(path).fileName();
         } catch (const Failure &failure) {
+            printFailure(failure);
+            result += QStringLiteral("; ") + failure.message();
+            m_held = false;
+        } catch (const std::exception &error) {
+            const Failure failure(QStringLiteral("Rapor yazılamadı: %1")
+                                          .arg(QString::fromLocal8Bit(error.what())));
             printFailure(failure);
             result += QStringLiteral("; ") + failure.message();
             m_held = false;
@@ -339,7 +360,7 @@ RehearsalResult Rehearsal::run(const QString &department)
     }
     writeReports();
     m_print(QString());
-    m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler tuttu.")
+    m_print(m_held ? QStringLiteral("Sonuç: bütün adımlar ve denetimler geçti.")
                    : QStringLiteral("Sonuç: bir adım başarısız oldu; yukarıda BAŞARISIZ diye "
                                     "yazılı."));
     m_print(QStringLiteral("Hiçbir kayıt yazılmadı: bütün adımlar tek bir işlemdeydi ve işlem "

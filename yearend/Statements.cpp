@@ -947,6 +947,15 @@ QString yearStartLargest(Engine engine, int limit)
                      engine, limit);
 }
 
+QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit)
+{
+    return firstRows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+                     QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
+                                    "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                             .arg(recidList(recids)),
+                     engine, limit);
+}
+
 QString sqliteMirrorPlanLargest(int limit)
 {
     return QStringLiteral("SELECT FOLYONO, KISINO, AMOUNT, RECID FROM ("

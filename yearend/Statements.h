@@ -95,6 +95,9 @@ QString sqlitePlanLargest(YearEndKind kind, int limit);
 QString yearStartLargest(Engine engine, int limit);
 /// The same from SQLite's tables of the year-end rows the reversal mirrors.
 QString sqliteMirrorPlanLargest(int limit);
+/// At most \a limit of the rows of \a recids, the largest amount first: folio, part, amount,
+/// RECID, date, department, document number, description. The earlier rows a run deletes.
+QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit);
 
 // SQLite keeps the plan of a year-end run in a temporary table of the connection: read once
 // for the preview, written from by the insert, and checked against what was written.
