@@ -299,8 +299,9 @@ public:
     // A stream of \a data, compressed, with \a dictionary's entries besides its length.
     void stream(int id, const QByteArray &data, const QByteArray &dictionary = {})
     {
-        const QByteArray packed = qCompress(data, 6);
-        // qCompress puts the length before zlib's own stream.
+        const QByteArray packed = qCompress(data, 1);
+        // The fastest level: the next, 6, made the files a seventh smaller and the report a
+        // third slower. qCompress puts the length before zlib's own stream.
         const QByteArrayView zlib(packed.constData() + 4, packed.size() - 4);
         begin(id);
         write("<< /Length " + QByteArray::number(zlib.size()) + " /Filter /FlateDecode "
@@ -609,6 +610,7 @@ public:
         m_summaryHeight = summary(nullptr, 0);
         m_plan = plan();
         Canvas form(m_regular, m_bold, PageHeight);
+        form.raw("0.6 w\n");
         header(&form);
         footer(form);
         m_pdf.stream(m_header, form.bytes(),
@@ -782,7 +784,7 @@ private:
     void openPage()
     {
         m_page = std::make_unique<Canvas>(m_regular, m_bold, PageHeight);
-        m_page->raw("q /H Do Q\n");
+        m_page->raw("q /H Do Q\n0.6 w\n");
         m_y = Top + m_headerHeight;
         if (m_pageIndex == 0)
             m_y = summary(m_page.get(), m_y);
