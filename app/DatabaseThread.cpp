@@ -1,5 +1,7 @@
 #include "DatabaseThread.h"
 
+#include "Dialogs.h"
+
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -21,7 +23,18 @@ DatabaseThread::DatabaseThread(QWidget *window)
             [this](const QString &step) {
                 m_step = step;
                 if (m_progress)
-                    m_progress->setLabelText(step);
+                    m_progress->setLabelText(progressText());
+            },
+            Qt::QueuedConnection);
+    connect(
+            this, &DatabaseThread::lockWaitChanged, this,
+            [this](int secondsLeft) {
+                // A wait told after its step ended is over.
+                m_lockSecondsLeft = m_waiting > 0 ? secondsLeft : 0;
+                if (m_lockSecondsLeft > 0)
+                    showProgress();
+                if (m_progress)
+                    m_progress->setLabelText(progressText());
             },
             Qt::QueuedConnection);
     m_thread.start();
@@ -74,10 +87,11 @@ void DatabaseThread::run(const QString &step, const std::function<void()> &work)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     --m_waiting;
     m_step = outerStep;
+    m_lockSecondsLeft = 0;
     if (m_waiting == 0)
         hideProgress();
     else if (m_progress)
-        m_progress->setLabelText(m_step);
+        m_progress->setLabelText(progressText());
 
     if (failure)
         std::rethrow_exception(failure);
@@ -88,14 +102,31 @@ void DatabaseThread::setStep(const QString &step)
     emit stepChanged(step);
 }
 
+void DatabaseThread::setLockWait(int secondsLeft)
+{
+    emit lockWaitChanged(secondsLeft);
+}
+
+QString DatabaseThread::progressText() const
+{
+    if (m_lockSecondsLeft <= 0)
+        return m_step;
+    return QStringLiteral("%1\nVeri tabanını şu anda başka bir program kullanıyor.\n"
+                          "%2 saniye daha beklenecek.")
+            .arg(m_step)
+            .arg(m_lockSecondsLeft);
+}
+
 void DatabaseThread::showProgress()
 {
     if (m_waiting == 0 || m_progress)
         return;
     auto *progress = new QProgressDialog(m_window);
     progress->setObjectName(QStringLiteral("pestovanProgress"));
-    progress->setWindowTitle(m_window->windowTitle());
-    progress->setLabelText(m_step);
+    // The window's own title is longer than a small window's title bar: the boxes' title
+    // is the program's name and fits.
+    progress->setWindowTitle(ApplicationTitle());
+    progress->setLabelText(progressText());
     progress->setCancelButton(nullptr);
     // Nothing tells how far an engine's statement has got.
     progress->setRange(0, 0);

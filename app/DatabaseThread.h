@@ -33,20 +33,27 @@ public:
     /// Renames the step shown while it runs; callable from the work itself.
     void setStep(const QString &step);
 
+    /// Says, beside the step, that another program holds the database and how many seconds
+    /// the step will still wait for it; 0 says the wait is over. Callable from the work.
+    void setLockWait(int secondsLeft);
+
     /// True while the window waits for a step.
     bool busy() const { return m_waiting > 0; }
 
 signals:
     void stepChanged(const QString &step);
+    void lockWaitChanged(int secondsLeft);
 
 private:
     void showProgress();
     void hideProgress();
+    QString progressText() const;
 
     QWidget *m_window;
     QThread m_thread;
     QObject *m_worker;
     QPointer<QProgressDialog> m_progress;
     QString m_step;
+    int m_lockSecondsLeft = 0;
     int m_waiting = 0;
 };

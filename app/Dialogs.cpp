@@ -1,15 +1,18 @@
 #include "Dialogs.h"
 
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QUrl>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QTranslator>
+#include <QUrl>
 
 QString TitleFromExecutable(const QString &filePath)
 {
@@ -65,6 +68,8 @@ QString wrapped(const QString &text, const QFontMetrics &metrics, int width)
     return lines.join(u'\n');
 }
 
+void openWithViewer(QWidget *box, const QString &file);
+
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                     const QString &informative,
                                     QMessageBox::StandardButtons buttons,
@@ -77,9 +82,10 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
         QPushButton *open = box.addButton(openText, QMessageBox::ActionRole);
         // Opening the file leaves the box where it is: the operator may still read it.
         QObject::disconnect(open, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(open, &QPushButton::clicked, &box, [file] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-        });
+        QObject::connect(open, &QPushButton::clicked, &box,
+                         [&box, file] { openWithViewer(&box, file); });
+        // Beside a second button the box takes no escape button of its own.
+        box.setEscapeButton(QMessageBox::Ok);
     }
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informative);
@@ -101,6 +107,55 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
     if (parent)
         parent->repaint();
     return answer;
+}
+
+void cannotOpen(QWidget *parent, const QString &file, const QString &why)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("Rapor açılamadı"),
+            QStringLiteral("%1\nRapor: %2\nDosya yerinde duruyor: bir PDF görüntüleyicisi "
+                           "kurulduktan sonra ya da başka bir bilgisayarda açılabilir.")
+                    .arg(why, QDir::toNativeSeparators(file)),
+            QMessageBox::Ok);
+}
+
+// Opens \a file with the system's viewer, and says so over \a box when nothing can.
+void openWithViewer(QWidget *box, const QString &file)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // xdg-open, which Qt runs too, starts whatever the desktop opens PDF files with; with
+    // none it writes to standard error, which the operator never sees, and says so only
+    // in its exit code. The viewer may keep running: the process outlives the box.
+    auto *opener = new QProcess(QCoreApplication::instance());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const QPointer<QWidget> parent(box);
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, parent, file](int code, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0)
+                             return;
+                         cannotOpen(parent, file,
+                                    code == 3 ? QStringLiteral("Bu bilgisayarda PDF dosyalarını "
+                                                               "açacak bir program yok.")
+                                              : QStringLiteral("PDF görüntüleyicisi "
+                                                               "başlatılamadı (xdg-open: %1).")
+                                                        .arg(code));
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, parent, file](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         opener->deleteLater();
+                         cannotOpen(parent, file,
+                                    QStringLiteral("Bu bilgisayarda dosyaları açacak program "
+                                                   "(xdg-open) yok."));
+                     });
+    opener->start(QStringLiteral("xdg-open"), { file });
+#else
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        cannotOpen(box, file,
+                   QStringLiteral("Bu bilgisayarda PDF dosyalarını açacak bir program yok."));
+#endif
 }
 
 } // namespace

@@ -19,11 +19,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QThread>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +38,34 @@ QString number(int value)
 {
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(value);
 }
+
+// The record beside the program, with each run's end told to the window as well.
+class WindowRecord : public FlowRecord
+{
+public:
+    WindowRecord(LogRecord &log, const std::function<void(const LogEntry &)> &ended)
+        : m_log(log)
+        , m_ended(ended)
+    {
+    }
+
+    void begun(const LogEntry &entry) override { m_log.begun(entry); }
+    void ended(const LogEntry &entry) override
+    {
+        m_log.ended(entry);
+        m_ended(entry);
+    }
+    QString kept(LogEntry &entry, const Report &report, QString &pdf) override
+    {
+        const QString lines = m_log.kept(entry, report, pdf);
+        m_ended(entry);
+        return lines;
+    }
+
+private:
+    LogRecord &m_log;
+    std::function<void(const LogEntry &)> m_ended;
+};
 
 } // namespace
 
@@ -80,6 +110,7 @@ TFMain::TFMain(QWidget *parent)
     }
 
     DB->setBeforeConnect([this](Connection &) { DBBeforeConnect(); });
+    DB->setLockWait([this](int secondsLeft) { m_database->setLockWait(secondsLeft); });
     tDEPT->setSQL(QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"));
     DSDEPT->bindLabel(ui->DBDEPT, QStringLiteral("KODU"));
     DSDEPT->bindLookup(ui->DBLookupComboBox1, QStringLiteral("KODU"), QStringLiteral("ADI"));
@@ -116,8 +147,10 @@ void TFMain::onDatabase(const QString &step, const std::function<void()> &work)
 void TFMain::closeEvent(QCloseEvent *event)
 {
     // Closing mid-step would end the program with a statement running; the transaction makes
-    // that safe, but the operator's result would be lost.
-    if (m_database->busy()) {
+    // that safe, but the operator's result would be lost. A close asked for during a step
+    // arrives only once the step is over, when the operation's question may be about to
+    // come: until its last box the window stays.
+    if (m_operating || m_database->busy()) {
         event->ignore();
         return;
     }
@@ -126,6 +159,7 @@ void TFMain::closeEvent(QCloseEvent *event)
 
 void TFMain::handle(const QString &doing, const std::function<void()> &body)
 {
+    const QScopedValueRollback<bool> operating(m_operating, true);
     try {
         body();
     } catch (const Failure &failure) {
@@ -180,18 +214,93 @@ void TFMain::DBBeforeConnect()
 
 void TFMain::FormShow()
 {
+    const QScopedValueRollback<bool> operating(m_operating, true);
     handle(QStringLiteral("Departman listesi açılırken"), [this] {
         onDatabase(QStringLiteral("Bağlanılıyor…"), [this] { tDEPT->open(); });
     });
     if (tDEPT->active())
+        readStatusDate();
+    showStatus();
+    if (tDEPT->active())
         reportUnfinishedRuns();
+}
+
+void TFMain::readStatusDate()
+{
+    // Only for the operator's eyes: an operation reads the date again, and says what is
+    // wrong with it in its own box.
+    try {
+        bool empty = false;
+        QDate date;
+        onDatabase(QStringLiteral("İş tarihi okunuyor…"), [&] {
+            date = ::GetProgDate(*q);
+            empty = q->active() && q->recordCount() == 0;
+        });
+        m_statusDate = empty ? QStringLiteral("PTARIH tablosu boş") : TurkishDate(date);
+    } catch (const Failure &failure) {
+        m_statusDate = QStringLiteral("okunamadı (%1)").arg(failure.message());
+    }
+}
+
+void TFMain::showStatus()
+{
+    QStringList lines = {
+        QStringLiteral("İş tarihi: %1")
+                .arg(m_statusDate.isEmpty() ? QStringLiteral("okunamadı") : m_statusDate),
+        DB->isOpen() ? DB->target() : QStringLiteral("Veri tabanı: %1").arg(databaseForLog()),
+    };
+    if (!m_lastRun.isEmpty())
+        lines.append(m_lastRun);
+    auto *label = ui->lblDurum;
+    const QFontMetrics metrics = label->fontMetrics();
+    QStringList shown;
+    for (const QString &line : std::as_const(lines))
+        shown.append(metrics.elidedText(line, Qt::ElideMiddle, label->width()));
+    // The last run's line may take the two lines left under the others, broken at a blank.
+    if (!m_lastRun.isEmpty() && shown.last() != m_lastRun) {
+        const QStringList words = m_lastRun.split(u' ');
+        QString first;
+        qsizetype i = 0;
+        for (; i < words.size(); ++i) {
+            const QString longer = first.isEmpty() ? words.at(i) : first + u' ' + words.at(i);
+            if (metrics.horizontalAdvance(longer) > label->width())
+                break;
+            first = longer;
+        }
+        if (!first.isEmpty()) {
+            shown.removeLast();
+            shown.append(first);
+            shown.append(
+                    metrics.elidedText(words.mid(i).join(u' '), Qt::ElideMiddle, label->width()));
+        }
+    }
+    label->setText(shown.join(u'\n'));
+    label->setToolTip(lines.join(u'\n'));
+}
+
+void TFMain::ran(const LogEntry &entry)
+{
+    if (entry.businessDate.isValid())
+        m_statusDate = entry.businessDate == QDate(1899, 12, 30)
+                ? QStringLiteral("PTARIH tablosu boş ya da tarihi boş")
+                : TurkishDate(entry.businessDate);
+    const QString when = entry.time.time().toString(QStringLiteral("HH:mm"));
+    if (entry.result.startsWith(LogDone))
+        m_lastRun = QStringLiteral("Son işlem (%1): %2 yapıldı: %3 satır yazıldı, toplam %4; "
+                                   "%5 önceki satır silindi")
+                            .arg(when, entry.operation, number(entry.written),
+                                 TurkishMoney(entry.total), number(entry.deleted));
+    else
+        m_lastRun = QStringLiteral("Son işlem (%1): %2 yapılmadı: %3")
+                            .arg(when, entry.operation, entry.result);
+    showStatus();
 }
 
 void TFMain::reportUnfinishedRuns()
 {
     for (const LogEntry &run : UnfinishedRuns(ExeDir())) {
-        const QString department = run.department.isEmpty() ? QStringLiteral("-")
-                                                            : departmentName(run.department);
+        const QString department =
+                run.department.isEmpty() ? QStringLiteral("-") : departmentName(run.department);
         const QString when = run.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         QString text;
         if (run.result == LogCommitted) {
@@ -227,8 +336,8 @@ void TFMain::reportUnfinishedRuns()
                                   "da bilgisayar işlem sürerken kapanmış olabilir.\n"
                                   "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
                                   "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
-                           .arg(when, run.operation, department, number(run.written),
-                                TurkishMoney(run.total), number(run.deleted))
+                            .arg(when, run.operation, department, number(run.written),
+                                 TurkishMoney(run.total), number(run.deleted))
                     + state;
         }
         ShowInformation(this, QStringLiteral("Yarım kalmış bir işlem bulundu"), text);
@@ -282,8 +391,9 @@ void TFMain::failed(const Failure &failure)
 
 void TFMain::runFlow(const std::function<void(Flow &)> &steps)
 {
-    LogRecord record(*DB, *this, ExeDir());
-    record.setDatabase([this] { return databaseForLog(); });
+    LogRecord log(*DB, *this, ExeDir());
+    log.setDatabase([this] { return databaseForLog(); });
+    WindowRecord record(log, [this](const LogEntry &entry) { ran(entry); });
     Flow flow(*DB, *this, record, [this] { return ::GetProgDate(*q); },
               [this](const QString &code) { return departmentName(code); });
     steps(flow);

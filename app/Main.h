@@ -83,6 +83,10 @@ private:
     // "KRD – Kredi Kartları", from the department list.
     QString departmentName(const QString &code) const;
     QString databaseForLog() const;
+    // The line beside "Kapat": the business date, the database and the last run.
+    void showStatus();
+    void readStatusDate();
+    void ran(const LogEntry &entry);
     void reportUnfinishedRuns();
     void runPendingFormShow();
     void yearEnd(YearEndKind kind);
@@ -95,6 +99,10 @@ private:
     DatabaseThread *m_database;
     bool m_formShowPending = false;
     bool m_formShown = false;
+    // From the click to the last box of what it started: closing waits until then.
+    bool m_operating = false;
+    QString m_statusDate;
+    QString m_lastRun;
 };
 
 /// The main window, from its creation until the program ends.

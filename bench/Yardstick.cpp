@@ -4,15 +4,24 @@
 // rows the benchmark computes itself in plain C++. In the same rounds the shell also runs the
 // window's own statements alone, the least any run made this way can take.
 //
-// Usage: pestovan-bench-yardstick [--seed N] [--rounds N] [rows …]   (default 100000 1000000)
+// With --window, the window's side is the real window, offscreen, driven as an operator drives
+// it, and what is timed is what the operator waits for: from the click to the question shown,
+// and from "Evet" to the completion box, with the report's own time and the question's closing
+// beside them.
+//
+// Usage: pestovan-bench-yardstick [--window] [--earlier-runs N] [--seed N] [--rounds N] [rows …]
+//        (default 100000 1000000)
 
 #include "Common.h"
 #include "Connection.h"
 #include "Dataset.h"
 #include "Dates.h"
+#include "Dialogs.h"
 #include "ExeDir.h"
 #include "Failure.h"
+#include "Flow.h"
 #include "HotelLike.h"
+#include "Main.h"
 #include "Operations.h"
 #include "Oracle.h"
 #include "Record.h"
@@ -20,12 +29,19 @@
 #include "Settings.h"
 #include "Statements.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -119,6 +135,106 @@ void windowPath(Step step, const QString &dir)
     std::printf("%.1f %.1f %.1f %.1f\n", preview, run, proved, msSince(timer));
 }
 
+// In a process of its own, the real window on the Database.Ini in \a dir, offscreen: waits for
+// its department list, presses the button of \a step, answers the question "Evet" as soon as
+// it is shown and the completion boxes as they come. Prints, in ms: click to the question
+// shown, the question's closing, "Evet" to the first completion box, and of that the report.
+class Operator : public QObject
+{
+public:
+    explicit Operator(Step step)
+        : m_step(step)
+    {
+    }
+
+    void run(const QString &dir)
+    {
+        SetExeDirForTests(dir);
+        SetClockForTests([this] { return m_step == Step::Reversal ? YearStart : YearEnd; });
+        SetAfterCommitForTests([this](AfterCommit at) {
+            if (at == AfterCommit::Report)
+                m_reportStart = m_clock.nsecsElapsed();
+            else if (at == AfterCommit::Result && m_reportStart >= 0)
+                m_reportMs = (m_clock.nsecsElapsed() - m_reportStart) / 1e6;
+        });
+        LoadTurkishTranslation();
+        TFMain window;
+        FMain = &window;
+        window.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!window.formShown() && wait.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!window.formShown())
+            throw Failure(QStringLiteral("the window did not open its department list"));
+        auto *departments = window.findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+        for (int i = 0; departments && i < departments->count(); ++i) {
+            if (departments->itemText(i).startsWith(Department))
+                departments->setCurrentIndex(i);
+        }
+        window.findChild<QLineEdit *>(QStringLiteral("EACIKLAMA"))->setText(Description);
+        window.findChild<QLineEdit *>(QStringLiteral("EENO"))->setText(DocumentNo);
+        const char *button = m_step == Step::Agency ? "sbAcentaFolyolariniKrediyeKaldir"
+                : m_step == Step::Extra             ? "btnEkstraFolyoKrediyeKaldir"
+                                                    : "SpeedButton2";
+        qApp->installEventFilter(this);
+        m_clock.start();
+        window.findChild<QAbstractButton *>(QString::fromLatin1(button))->click();
+        qApp->removeEventFilter(this);
+        SetAfterCommitForTests({});
+        if (m_toBox < 0)
+            throw Failure(QStringLiteral("no completion box: %1").arg(m_firstOther));
+        std::printf("%.1f %.1f %.1f %.1f\n", m_toQuestion, m_questionClosed - m_answered,
+                    m_toBox - m_answered, m_reportMs);
+        FMain = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (!box)
+            return QObject::eventFilter(watched, event);
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        if (event->type() == QEvent::Hide && box == m_question) {
+            m_questionClosed = now;
+            m_question = nullptr;
+        }
+        if (event->type() != QEvent::Show || box->property("pestovanTimed").toBool())
+            return QObject::eventFilter(watched, event);
+        box->setProperty("pestovanTimed", true);
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        if (yes && m_toQuestion < 0) {
+            m_toQuestion = now;
+            m_question = box;
+            // Pressed once the box has been drawn, as an operator would.
+            QTimer::singleShot(0, yes, [this, yes] {
+                m_answered = m_clock.nsecsElapsed() / 1e6;
+                yes->click();
+            });
+        } else {
+            if (box->text() == QStringLiteral("İşlem Tamamlandı") && m_toBox < 0)
+                m_toBox = now;
+            else if (m_firstOther.isEmpty())
+                m_firstOther = box->text() + u' ' + box->informativeText();
+            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Step m_step;
+    QElapsedTimer m_clock;
+    QMessageBox *m_question = nullptr;
+    double m_toQuestion = -1;
+    double m_answered = -1;
+    double m_questionClosed = -1;
+    double m_toBox = -1;
+    qint64 m_reportStart = -1;
+    double m_reportMs = 0;
+    QString m_firstOther;
+};
+
 struct Hotel
 {
     QString dir; // Database.Ini and DB/Hotel.sqlite, the window's copy
@@ -126,10 +242,17 @@ struct Hotel
     QString shellCopy;
 };
 
+// Whether the window's side is the real window (--window), timed by what the operator waits.
+bool operatorsWait = false;
+// With --earlier-runs N, the earlier year-end rows are spread over N runs of their own dates
+// and texts, as on a hotel whose table has kept many years' runs: what the question must name.
+int earlierRunCount = 0;
+
 Run windowRun(Step step, const Hotel &hotel)
 {
     return timed(QCoreApplication::applicationFilePath(),
-                 { QStringLiteral("--once"), QString::number(int(step)), hotel.dir });
+                 { operatorsWait ? QStringLiteral("--window-once") : QStringLiteral("--once"),
+                   QString::number(int(step)), hotel.dir });
 }
 
 Run shellRun(const QString &path, const QString &script)
@@ -303,12 +426,15 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
                 aloneMs = shellRun(hotel.shellCopy, alone).ms;
             } else if (side == 0) {
                 const Run run = windowRun(step, hotel);
-                windowMs = run.ms;
-                window.append(run.ms);
-                windowCpu.append(run.cpuMs);
                 const QStringList parts = run.output.split(u' ');
                 for (int i = 0; i < 4; ++i)
                     steps[i].append(parts.value(i).toDouble());
+                // The operator waits for the question and for the completion box, not for the
+                // process to start and end.
+                windowMs = operatorsWait ? parts.value(0).toDouble() + parts.value(2).toDouble()
+                                         : run.ms;
+                window.append(windowMs);
+                windowCpu.append(run.cpuMs);
             } else {
                 const Form &form = forms.at(side - 2);
                 const Run run = shellRun(hotel.shellCopy, form.script);
@@ -329,8 +455,10 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
     QStringList won;
     for (auto it = wins.begin(); it != wins.end(); ++it)
         won.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
-    std::printf("| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f | %.2f "
-                "| %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
+    std::printf(operatorsWait ? "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
+                                "| %.2f | %.2f | %.0f / %.0f / %.0f (%.0f) |\n"
+                              : "| %lld | %s | %s | %s ms, CPU %.0f | %s ms, CPU %.0f | %s | %.2f "
+                                "| %.2f | %.2f | %.0f / %.0f (%.0f) / %.0f |\n",
                 rows, placement, stepName(step), qPrintable(medianAndSpread(window)),
                 median(windowCpu), qPrintable(medianAndSpread(best)), median(bestCpu),
                 qPrintable(won.join(QStringLiteral(", "))), median(ratios), median(netRatios),
@@ -355,16 +483,27 @@ void benchmark(qint64 rows, std::uint32_t seed, int rounds)
         QElapsedTimer made;
         made.start();
         MakeHotelLike(hotel.source, rows, room, seed);
+        if (earlierRunCount > 0)
+            execAll(hotel.source,
+                    { QStringLiteral("UPDATE FOLYOISL SET TARIH = date('2026-12-30', '-' || "
+                                     "(rowid % %1 % 700) || ' days'), NOTE = 'Devir ' || "
+                                     "(rowid % %1), ENO = 'E' || (rowid % %1) "
+                                     "WHERE RECID IN (6973, 6979)")
+                              .arg(earlierRunCount) });
         std::fprintf(stderr, "made %lld rows, ODANO in %s, seed %u, in %.0f ms\n", rows,
                      placement, seed, msSince(made));
 
-        const StartUp s = startUps(hotel, 2 * rounds + 1);
-        const double windowStart = median(s.window);
-        const double shellStart = median(s.shell);
-        std::printf("| %lld | %s | start-up | %s ms, CPU %.0f | %s ms | | | | | |\n", rows,
-                    placement, qPrintable(medianAndSpread(s.window)), median(s.windowCpu),
-                    qPrintable(medianAndSpread(s.shell)));
-        std::fflush(stdout);
+        double windowStart = 0;
+        double shellStart = 0;
+        if (!operatorsWait) {
+            const StartUp s = startUps(hotel, 2 * rounds + 1);
+            windowStart = median(s.window);
+            shellStart = median(s.shell);
+            std::printf("| %lld | %s | start-up | %s ms, CPU %.0f | %s ms | | | | | |\n", rows,
+                        placement, qPrintable(medianAndSpread(s.window)), median(s.windowCpu),
+                        qPrintable(medianAndSpread(s.shell)));
+            std::fflush(stdout);
+        }
         for (const Step step : { Step::Agency, Step::Extra })
             measure(rows, inRes ? RoomTable::Res : RoomTable::Folyoisl, step, hotel, rounds, windowStart, shellStart);
         if (!inRes)
@@ -387,6 +526,18 @@ void benchmark(qint64 rows, std::uint32_t seed, int rounds)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 3 && QByteArray(argv[1]) == "--window-once") {
+        // The window needs widgets, and no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        try {
+            Operator(Step(QByteArray(argv[2]).toInt())).run(QString::fromLocal8Bit(argv[3]));
+        } catch (const Failure &failure) {
+            std::fprintf(stderr, "pestovan-bench-yardstick: %s\n", qPrintable(failure.message()));
+            return 1;
+        }
+        return 0;
+    }
     QCoreApplication application(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     try {
@@ -414,7 +565,11 @@ int main(int argc, char *argv[])
         int rounds = 0;
         QList<qint64> sizes;
         for (int i = 0; i < args.size(); ++i) {
-            if (args.at(i) == QStringLiteral("--seed"))
+            if (args.at(i) == QStringLiteral("--window"))
+                operatorsWait = true;
+            else if (args.at(i) == QStringLiteral("--earlier-runs"))
+                earlierRunCount = args.value(++i).toInt();
+            else if (args.at(i) == QStringLiteral("--seed"))
                 seed = args.value(++i).toUInt();
             else if (args.at(i) == QStringLiteral("--rounds"))
                 rounds = args.value(++i).toInt();
@@ -423,12 +578,20 @@ int main(int argc, char *argv[])
         }
         if (sizes.isEmpty())
             sizes = { 100000, 1000000 };
-        std::printf("| rows | ODANO in | operation | the window's path, whole process "
-                    "| best reference in the shell, whole process | fastest form (rounds) "
-                    "| window / best | the same, net of each side's start-up "
-                    "| the window's statements alone / best "
-                    "| window's steps, ms: preview / run (of it the proof) / CSV and log |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|\n");
+        if (operatorsWait)
+            std::printf("| rows | ODANO in | operation | the operator's wait: click to question "
+                        "+ Evet to completion box | best reference in the shell, whole process "
+                        "| fastest form (rounds) | wait / best | (the same) "
+                        "| the window's statements alone / best "
+                        "| ms: click to question / question closing / Evet to box (of it the "
+                        "report) |\n|---|---|---|---|---|---|---|---|---|---|\n");
+        else
+            std::printf("| rows | ODANO in | operation | the window's path, whole process "
+                        "| best reference in the shell, whole process | fastest form (rounds) "
+                        "| window / best | the same, net of each side's start-up "
+                        "| the window's statements alone / best "
+                        "| window's steps, ms: preview / run (of it the proof) / CSV and log |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|\n");
         for (const qint64 rows : sizes)
             benchmark(rows, seed, rounds > 0 ? rounds : rows <= 100000 ? 9 : 5);
     } catch (const Failure &failure) {

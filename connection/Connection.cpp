@@ -6,6 +6,7 @@
 #include "OdbcWide.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -201,6 +202,13 @@ void Connection::openFile(const QString &path)
                                      "Database.Ini içindeki 'Veri Tabanı Dosyası' ayarını "
                                      "kontrol ediniz")
                               .arg(path));
+    if (info.exists() && !info.isFile())
+        throw Failure(QStringLiteral("Veri tabanı dosyası olarak düzenli bir dosya olmayan bir "
+                                     "şey gösteriliyor: %1")
+                              .arg(path),
+                      QStringLiteral("Bu ad bir adlandırılmış boruyu (FIFO), bir aygıtı ya da "
+                                     "bir aygıta bağlantıyı gösteriyor; açılmadı. Database.Ini "
+                                     "içindeki 'Veri Tabanı Dosyası' ayarını kontrol ediniz."));
     if (!info.isFile())
         throw Failure(QStringLiteral("Veri tabanı dosyası bulunamadı: %1. Database.Ini "
                                      "içindeki 'Veri Tabanı Dosyası' ayarını kontrol ediniz")
@@ -252,9 +260,9 @@ void Connection::openFile(const QString &path)
         const QString uri =
                 QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
                 + QStringLiteral("?mode=rw");
-        openDatabase(QStringLiteral("QSQLITE"), uri,
-                     QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                             .arg(SqliteBusyTimeoutMs));
+        openDatabase(
+                QStringLiteral("QSQLITE"), uri,
+                QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusySliceMs));
         m_engine = Engine::Sqlite;
         // Pages are read through a mapping of the file instead of being copied one read at a
         // time: a pass over a folio table of a million rows takes a tenth less. Writes go
@@ -307,6 +315,50 @@ void Connection::close()
     m_engine = Engine::None;
 }
 
+bool Connection::exec(QSqlQuery &query, const QString &sql)
+{
+    return waitingWhileLocked([&] { return sql.isEmpty() ? query.exec() : query.exec(sql); },
+                              [&] { return query.lastError(); });
+}
+
+bool Connection::waitingWhileLocked(const std::function<bool()> &attempt,
+                                    const std::function<QSqlError()> &error)
+{
+    if (attempt())
+        return true;
+    // Inside a transaction SQLite may not have a statement tried again, and the engine waits
+    // the whole timeout itself.
+    if (m_inTransaction || m_db.driverName() != QStringLiteral("QSQLITE") || !isBusy(error(), true))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    bool done = false;
+    for (;;) {
+        const qint64 left = SqliteBusyTimeoutMs - SqliteBusySliceMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        if (m_lockWait)
+            m_lockWait(int((left + 999) / 1000));
+        if (attempt()) {
+            done = true;
+            break;
+        }
+        if (!isBusy(error(), true))
+            break;
+    }
+    if (m_lockWait)
+        m_lockWait(0);
+    return done;
+}
+
+void Connection::setEngineLockWait(int ms)
+{
+    // Should the engine refuse it, a statement waits the shorter time and fails as busy
+    // sooner; nothing is written otherwise than it would be.
+    if (isOpen() && m_db.driverName() == QStringLiteral("QSQLITE"))
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms));
+}
+
 int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
@@ -322,7 +374,7 @@ int Connection::execute(const QString &sql, const QStringList &params)
     // An empty text is bound as an empty string, never as NULL.
     for (const QString &param : params)
         query.addBindValue(param.isNull() ? QStringLiteral("") : param);
-    if (!query.exec())
+    if (!exec(query))
         throw failure(query.lastError());
     return query.numRowsAffected();
 }
@@ -332,7 +384,7 @@ void Connection::select(const QString &sql, const std::function<void(const QVari
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(sent(sql)))
+    if (!exec(query, sent(sql)))
         throw failure(query.lastError());
     readRows(query, row);
 }
@@ -351,7 +403,7 @@ void Connection::select(const QString &sql, const QStringList &params,
         throw failure(query.lastError());
     for (const QString &param : params)
         query.addBindValue(param.isNull() ? QStringLiteral("") : param);
-    if (!query.exec())
+    if (!exec(query))
         throw failure(query.lastError());
     readRows(query, row);
 }
@@ -395,8 +447,9 @@ void Connection::begin()
         // while another program writes gets "busy" at once, without the busy timeout, since
         // waiting could deadlock.
         QSqlQuery begin(m_db);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!exec(begin, QStringLiteral("BEGIN IMMEDIATE")))
             throw failure(begin.lastError());
+        setEngineLockWait(SqliteBusyTimeoutMs);
     } else if (!m_db.transaction()) {
         throw failure(m_db.lastError());
     }
@@ -425,10 +478,15 @@ void Connection::inTransaction(const std::function<void()> &work, bool commit)
     } catch (...) {
         m_inTransaction = false;
         rollBack();
+        setEngineLockWait(SqliteBusySliceMs);
         throw;
     }
     m_inTransaction = false;
-    if (commit && !m_db.commit()) {
+    // A commit that waits for readers to finish may be tried again.
+    setEngineLockWait(SqliteBusySliceMs);
+    if (commit
+        && !waitingWhileLocked([this] { return m_db.commit(); },
+                               [this] { return m_db.lastError(); })) {
         const Failure failed = failure(m_db.lastError());
         rollBack();
         throw failed;
@@ -499,6 +557,18 @@ bool isLockLimit(const QSqlError &error)
                                              Qt::CaseInsensitive);
 }
 
+// SQLite's SQLITE_CORRUPT and SQLITE_NOTADB: pages of the file that are not what the engine
+// wrote, though its header is.
+bool isMalformed(const QSqlError &error, bool qtSqlite)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText();
+    return (qtSqlite && (code == QStringLiteral("11") || code == QStringLiteral("26")))
+            || text.contains(QStringLiteral("database disk image is malformed"))
+            || text.contains(QStringLiteral("malformed database schema"))
+            || text.contains(QStringLiteral("file is not a database"));
+}
+
 } // namespace
 
 Failure Connection::failure(const QSqlError &error) const
@@ -523,6 +593,13 @@ Failure Connection::failure(const QSqlError &error) const
                        QStringLiteral("%1 saniye beklendi. Diğer program işini bitirince "
                                       "yeniden deneyiniz.")
                                .arg(SqliteBusyTimeoutMs / 1000));
+    if (isMalformed(error, m_db.driverName() == QStringLiteral("QSQLITE")))
+        return Failure(redacted(engineText(error)),
+                       QStringLiteral("Veri tabanı bozuk. %1\nDosya yarım kalmış ya da "
+                                      "bozulmuş bir kopya olabilir. Otel programının veri "
+                                      "tabanını yedeğinden geri yükleyiniz; bu dosyayla işlem "
+                                      "yapmayınız.")
+                               .arg(target()));
     return Failure(redacted(engineText(error)));
 }
 

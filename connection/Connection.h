@@ -30,6 +30,15 @@ public:
     /// Runs on every change from closed to open, before the connection string is used.
     void setBeforeConnect(BeforeConnect hook);
 
+    using LockWait = std::function<void(int secondsLeft)>;
+    /// Told, on the connection's thread, while a statement waits for another program to let
+    /// go of an SQLite database: the seconds it will still wait, then 0 once the wait is over.
+    void setLockWait(LockWait wait) { m_lockWait = std::move(wait); }
+
+    /// Runs \a query's prepared statement, or \a sql when given, as QSqlQuery::exec does,
+    /// waiting up to SqliteBusyTimeoutMs while another program holds an SQLite database.
+    bool exec(QSqlQuery &query, const QString &sql = {});
+
     void setConnectionString(const QString &connectionString);
     QString connectionString() const { return m_connectionString; }
 
@@ -97,6 +106,8 @@ public:
 
     /// How long an SQLite statement waits for another program's lock to go.
     static constexpr int SqliteBusyTimeoutMs = 10000;
+    /// Outside a transaction the engine waits this long at a time, so the wait can be told.
+    static constexpr int SqliteBusySliceMs = 250;
     /// How much of an SQLite database file is read through a mapping: the whole of a large
     /// hotel's database, and little of a 32-bit process's address space.
     static constexpr qint64 SqliteMappedBytes = 256 * 1024 * 1024;
@@ -113,6 +124,12 @@ private:
     // driver (see RunWide); returns the rows it changed.
     qint64 runWide(const QString &sql, const QStringList &params,
                    const std::function<void(const QVariantList &)> &row);
+    // Runs \a attempt again while it fails because another program holds the SQLite database,
+    // up to the busy timeout, telling the lock wait how long is left.
+    bool waitingWhileLocked(const std::function<bool()> &attempt,
+                            const std::function<QSqlError()> &error);
+    // How long the SQLite engine itself waits for a lock, from now on.
+    void setEngineLockWait(int ms);
     void begin();
     // Rolls the open transaction back, or closes the connection where that fails.
     void rollBack();
@@ -124,6 +141,7 @@ private:
     QString m_password;
     QString m_sqliteOdbcDriver;
     BeforeConnect m_beforeConnect;
+    LockWait m_lockWait;
     Engine m_standIn = Engine::None;
     Rewrite m_rewrite;
     QSqlDatabase m_db;

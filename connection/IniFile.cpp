@@ -82,6 +82,16 @@ IniFile::IniFile(const QString &path)
                             .arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(MaxFileSize)));
         m_bytes = file.readAll();
     }
+    // A settings file begins with a character of ASCII, which UTF-16 written without its
+    // byte-order mark pairs with a NUL byte; no 8-bit text has one there. Read as 8-bit text
+    // it would give no key, and the defaults written into it would spoil it for good.
+    if (m_bytes.size() >= 2 && (m_bytes.at(0) == '\0') != (m_bytes.at(1) == '\0'))
+        throw Failure(
+                QStringLiteral("Ayar dosyası okunamıyor: %1").arg(QDir::toNativeSeparators(path)),
+                QStringLiteral("Dosya bayt sırası işareti (BOM) olmadan UTF-16 olarak "
+                               "kaydedilmiş görünüyor. Dosya okunmadı ve "
+                               "değiştirilmedi. Dosyayı Not Defteri'nde açıp ANSI ya da "
+                               "Unicode kodlamasıyla yeniden kaydediniz."));
     parse();
 }
 

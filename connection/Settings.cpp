@@ -70,6 +70,14 @@ void DBBeforeConnect(Connection &DB)
                               .arg(QDir::toNativeSeparators(iniPath)),
                       QStringLiteral("Bu dizinin yerinde otel programının ayar dosyası "
                                      "Database.Ini bulunmalıdır."));
+    // A named pipe would hold the program up until something wrote to it, and a device is
+    // no settings file; neither is read.
+    if (ini.exists() && !ini.isFile())
+        throw Failure(QStringLiteral("Database.Ini düzenli bir dosya değil: %1")
+                              .arg(QDir::toNativeSeparators(iniPath)),
+                      QStringLiteral("Bu ad bir adlandırılmış boruyu (FIFO), bir aygıtı ya da "
+                                     "bir aygıta bağlantıyı gösteriyor; okunmadı. Yerinde otel "
+                                     "programının ayar dosyası Database.Ini bulunmalıdır."));
     if (!ini.isFile())
         throw Failure(QStringLiteral("Devir Programını Otel Programı İle Aynı Dizine Kopyalayınız"),
                       QStringLiteral("Database.Ini şu dizinde arandı: %1")

@@ -185,6 +185,9 @@ void BoxDriver::poll()
     }
     if (onBox)
         onBox(record);
+    // The callback may have closed the box itself, by its keys.
+    if (!box->isVisible())
+        return;
 
     QAbstractButton *press = nullptr;
     if (!m_answers.isEmpty())

@@ -10,12 +10,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +68,9 @@ private slots:
     void emptyDepartmentList();
     void nullPartsNamed();
     void completionBoxIsWideEnough();
+    void completionBoxClosesWithEscape();
+    void openReport_data();
+    void openReport();
 };
 
 void TestBoxes::initTestCase()
@@ -214,22 +222,22 @@ void TestBoxes::manyEarlierRuns()
     QCOMPARE(lines.filter(QStringLiteral("Önceki devir: ")).size(), 4);
     QVERIFY2(lines.filter(QStringLiteral("Önceki devir: ")).first().contains("Büyük devir"),
              qPrintable(question.informative));
-    QVERIFY2(question.informative.contains(
-                     QStringLiteral("Önceki devir: 1.998 tane daha (")),
+    QVERIFY2(question.informative.contains(QStringLiteral("Önceki devir: 1.998 tane daha (")),
              qPrintable(question.informative));
     QVERIFY(question.informative.contains("Dikkat: önceki devir"));
     QVERIFY(question.informative.contains("Silinip yeniden yazılacak önceki satır: 2.005"));
 
     const QStringList details = question.detailed.split(u'\n');
     QCOMPARE(details.filter(QRegularExpression("^Önceki devir: ")).size(), 2001);
-    const qsizetype deleted = details.indexOf(
-            QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"));
+    const qsizetype deleted =
+            details.indexOf(QStringLiteral("Silinecek önceki satırlar, en büyük tutar başta:"));
     QVERIFY(deleted > 0);
     QCOMPARE(details.at(deleted + 1),
              QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\tAçıklama"));
-    QCOMPARE(details.at(deleted + 2), QStringLiteral("11000\tA\t%1\t%2\tKRD\tE2000\tDevir 2000")
-                                              .arg(TurkishDate(QDate(2026, 12, 30).addDays(-(2000 % 300))),
-                                                   TurkishMoney(-2000)));
+    QCOMPARE(details.at(deleted + 2),
+             QStringLiteral("11000\tA\t%1\t%2\tKRD\tE2000\tDevir 2000")
+                     .arg(TurkishDate(QDate(2026, 12, 30).addDays(-(2000 % 300))),
+                          TurkishMoney(-2000)));
     QCOMPARE(details.at(deleted + 2 + 1000), QStringLiteral("… ve 1.005 satır daha"));
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
              QVariant(2005));
@@ -293,6 +301,127 @@ void TestBoxes::completionBoxIsWideEnough()
     QVERIFY(textWidth > 0);
     QVERIFY(!wraps);
     QVERIFY2(labelWidth >= textWidth, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(textWidth)));
+}
+
+// The completion box has "Raporu Aç" beside "Tamam": Escape still closes it.
+void TestBoxes::completionBoxClosesWithEscape()
+{
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    bool closedByEscape = false;
+    QStringList texts;
+    const QList<BoxRecord> boxes =
+            ClickAndAnswer(*window, Agency, { QMessageBox::Yes }, [&](const BoxRecord &box) {
+                texts.append(box.text);
+                if (box.text != QStringLiteral("İşlem Tamamlandı"))
+                    return;
+                auto *messageBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QTest::keyClick(messageBox, Qt::Key_Escape);
+                closedByEscape = !messageBox->isVisible();
+            });
+    QCOMPARE(texts.last(), QStringLiteral("İşlem Tamamlandı"));
+    QVERIFY(boxes.last().informative.contains(QStringLiteral("Rapor: ")));
+    QVERIFY(closedByEscape);
+}
+
+// "Raporu Aç" where nothing opens a PDF says so in a box that names the report; where a viewer
+// opens it, no box.
+void TestBoxes::openReport_data()
+{
+    QTest::addColumn<int>("exitCode"); // of xdg-open; -1: there is none
+    QTest::addColumn<QString>("why"); // empty: no box
+
+    QTest::newRow("no xdg-open") << -1
+                                 << "Bu bilgisayarda dosyaları açacak program (xdg-open) yok.";
+    QTest::newRow("no PDF viewer")
+            << 3 << "Bu bilgisayarda PDF dosyalarını açacak bir program yok.";
+    QTest::newRow("viewer failed") << 4 << "PDF görüntüleyicisi başlatılamadı (xdg-open: 4).";
+    QTest::newRow("viewer opened") << 0 << "";
+}
+
+void TestBoxes::openReport()
+{
+#if !defined(Q_OS_UNIX) || defined(Q_OS_MACOS)
+    QSKIP("xdg-open stands in for the desktop's viewer here");
+#endif
+    QFETCH(int, exitCode);
+    QFETCH(QString, why);
+
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    // The desktop's opener, as a script that notes what it was asked to open.
+    QTemporaryDir bin;
+    const QString opened = QDir(bin.path()).filePath(QStringLiteral("opened"));
+    if (exitCode >= 0) {
+        QFile script(QDir(bin.path()).filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n")
+                             .arg(opened)
+                             .arg(exitCode)
+                             .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    QString report;
+    QString failureText;
+    QString failureInformative;
+    bool completionStayed = false;
+    // The failure's box, which may come up inside the click itself.
+    QTimer failureWatch;
+    connect(&failureWatch, &QTimer::timeout, this, [&] {
+        auto *failure = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!failure || failure->text() != QStringLiteral("Rapor açılamadı")
+            || !failureText.isEmpty())
+            return;
+        failureText = failure->text();
+        failureInformative = failure->informativeText().replace(QChar(QChar::LineSeparator), u' ');
+        failure->button(QMessageBox::Ok)->click();
+    });
+    failureWatch.start(10);
+    ClickAndAnswer(*window, Agency, { QMessageBox::Yes }, [&](const BoxRecord &box) {
+        if (box.text != QStringLiteral("İşlem Tamamlandı"))
+            return;
+        report = QRegularExpression(QStringLiteral("Rapor: (.*)$"),
+                                    QRegularExpression::MultilineOption)
+                         .match(box.informative)
+                         .captured(1);
+        auto *completion = QApplication::activeModalWidget();
+        QPushButton *open = nullptr;
+        for (QPushButton *button : completion->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Raporu Aç"))
+                open = button;
+        }
+        QVERIFY(open);
+        open->click();
+        // The opener runs apart from the window; its failure comes when it ends.
+        const bool failed = QTest::qWaitFor([&] { return !failureText.isEmpty(); },
+                                            why.isEmpty() ? 1000 : 10000);
+        QCOMPARE(failed, !why.isEmpty());
+        QTRY_VERIFY(QApplication::activeModalWidget() == completion);
+        completionStayed = completion->isVisible();
+    });
+    qputenv("PATH", path);
+
+    QVERIFY(!report.isEmpty());
+    QVERIFY(completionStayed);
+    if (exitCode >= 0) {
+        QFile note(opened);
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(note.readAll()).trimmed(), QDir::fromNativeSeparators(report));
+    }
+    if (why.isEmpty()) {
+        QCOMPARE(failureText, QString());
+        return;
+    }
+    QCOMPARE(failureText, QStringLiteral("Rapor açılamadı"));
+    QVERIFY2(failureInformative.startsWith(why), qPrintable(failureInformative));
+    QVERIFY2(failureInformative.contains(QStringLiteral("Rapor: ") + report),
+             qPrintable(failureInformative));
 }
 
 QTEST_MAIN(TestBoxes)

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Dates.h"
 #include "Dialogs.h"
+#include "Flow.h"
 #include "Main.h"
 
 #include <QDir>
@@ -279,8 +280,8 @@ QStringList csvFiles(const HotelFixture &hotel)
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(file.fileName()));
         // The run's id ends every row: each engine's run has its own.
-        contents.append(QString::fromUtf8(file.readAll()).replace(RunIdPattern(),
-                                                                   QStringLiteral("<id>")));
+        contents.append(
+                QString::fromUtf8(file.readAll()).replace(RunIdPattern(), QStringLiteral("<id>")));
     }
     return contents;
 }
@@ -631,6 +632,8 @@ private slots:
     void textsReadBack_data();
     void textsReadBack();
     void jetLockLimit();
+    void listHoldsOnlyTheRun_data();
+    void listHoldsOnlyTheRun();
 };
 
 void TestEngines::initTestCase()
@@ -672,8 +675,12 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         rowsPerRecid(),
         creditDepartmentCount(),
         sqlServerFolioColumns(),
-        writtenRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
-                    Engine::SqlServer),
+        runRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
+                Engine::SqlServer, 0, 0, YearStart, QString())
+                .sql,
+        runRows({ yearEndRecid(YearEndKind::Agency) }, Engine::SqlServer, 0, 0, YearEnd,
+                QStringLiteral("KRD"))
+                .sql,
     };
     for (const QString &sql : expected)
         QVERIFY2(sent.contains(sql), qPrintable(QStringLiteral("not sent: ") + sql));
@@ -1025,6 +1032,57 @@ void TestEngines::jetLockLimit()
         QVERIFY2(boxes.last().informative.contains(QString::fromUtf8(said)),
                  qPrintable(boxes.last().informative));
     QCOMPARE(folioRows(hotel), before);
+}
+
+// A row of the run's kind that another program writes just after the commit is not listed as
+// one of the run's: on SQLite the list reads the rowids the run wrote, elsewhere the rows of
+// its date and credit account.
+void TestEngines::listHoldsOnlyTheRun_data()
+{
+    QTest::addColumn<Engine>("form");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("department");
+    QTest::newRow("SQLite, same day and account") << Engine::Sqlite << "2026-12-31"
+                                                  << "KRD";
+    QTest::newRow("T-SQL, another account") << Engine::SqlServer << "2026-12-31"
+                                            << "DVR";
+    QTest::newRow("Access, another day") << Engine::Jet << "2026-12-30"
+                                         << "KRD";
+}
+
+void TestEngines::listHoldsOnlyTheRun()
+{
+    QFETCH(Engine, form);
+    QFETCH(QString, date);
+    QFETCH(QString, department);
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    SetAfterCommitForTests([&](AfterCommit step) {
+        if (step == AfterCommit::List)
+            hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, TARIH, "
+                                      "DEPT, RECID) VALUES (9999, 9999, 'A', 1, '%1', '%2', 6973)")
+                               .arg(date, department));
+    });
+    QList<BoxRecord> boxes;
+    if (form == Engine::Sqlite) {
+        auto window = ShowQuietWindow();
+        boxes = ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    } else {
+        Recorder recorder;
+        boxes = agencyYearEnd(form, &recorder);
+    }
+    SetAfterCommitForTests({});
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].text, Done);
+    const int written =
+            hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")).toInt()
+            - 1;
+    QVERIFY(written > 0);
+    const QStringList csvs = csvFiles(hotel);
+    QCOMPARE(csvs.size(), 1);
+    const QStringList lines = csvs.first().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + written);
+    QVERIFY(!csvs.first().contains(QStringLiteral("\n9999;")));
 }
 
 QTEST_MAIN(TestEngines)

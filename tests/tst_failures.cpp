@@ -15,11 +15,14 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +38,9 @@ QByteArray digest(const QString &path)
     QFileInfo info(path);
     if (info.isDir())
         return "directory";
+    // A named pipe would hold the test up until something wrote to it.
+    if (info.exists() && !info.isFile())
+        return "special";
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "missing";
@@ -59,6 +65,35 @@ void writeSqlServerSettings(const HotelFixture &hotel, const QString &server,
                       .arg(EncodePassword(password), server)
                       .toLatin1());
 }
+
+// The file's pages from \a offset on overwritten, its size kept.
+void garble(const QString &path, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset)
+        || file.write(QByteArray(file.size() - offset, 'Z')) != file.size() - offset)
+        qFatal("cannot garble %s", qPrintable(path));
+}
+
+// The first page's size, from the header's bytes 16 and 17.
+qint64 sqlitePageSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(16))
+        qFatal("cannot read %s", qPrintable(path));
+    const QByteArray size = file.read(2);
+    const int value = (uchar(size.at(0)) << 8) | uchar(size.at(1));
+    return value == 1 ? 65536 : value;
+}
+
+#ifdef Q_OS_UNIX
+void makeFifo(const QString &path)
+{
+    QFile::remove(path);
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        qFatal("cannot make the named pipe %s", qPrintable(path));
+}
+#endif
 
 void setMode(const QString &path, QFile::Permissions permissions)
 {
@@ -136,6 +171,49 @@ void TestFailures::atStart_data()
         QDir().mkpath(h.iniPath());
     }) << "Database.Ini bir dosya değil, bir dizin"
        << "ayar dosyası" << false;
+#ifdef Q_OS_UNIX
+    // There, but nothing that could be read as a settings file or a database.
+    const QString notRegularIni = QStringLiteral("Database.Ini düzenli bir dosya değil");
+    QTest::newRow("settings file is a named pipe")
+            << Setup([](HotelFixture &h) { makeFifo(h.iniPath()); }) << notRegularIni
+            << "adlandırılmış boruyu (FIFO), bir aygıtı" << false;
+    QTest::newRow("settings file links to a device") << Setup([](HotelFixture &h) {
+        QFile::remove(h.iniPath());
+        QFile::link(QStringLiteral("/dev/null"), h.iniPath());
+    }) << notRegularIni << "adlandırılmış boruyu (FIFO), bir aygıtı"
+                                                     << false;
+    const QString notRegularDatabase = QStringLiteral(
+            "Veri tabanı dosyası olarak düzenli bir dosya olmayan bir şey gösteriliyor");
+    QTest::newRow("database is a named pipe")
+            << Setup([](HotelFixture &h) { makeFifo(h.dbPath()); }) << notRegularDatabase
+            << "'Veri Tabanı Dosyası' ayarını" << false;
+    QTest::newRow("database is a device") << Setup([](HotelFixture &h) {
+        WriteDemoSettings(h.dir(), QStringLiteral("/dev/null"));
+    }) << notRegularDatabase + QStringLiteral(": /dev/null")
+                                          << "'Veri Tabanı Dosyası' ayarını" << false;
+#endif
+    // What the engine says, and what to do about it beside it.
+    QTest::newRow("malformed schema") << Setup([](HotelFixture &h) { garble(h.dbPath(), 100); })
+                                      << "database disk image is malformed"
+                                      << "Veri tabanı bozuk. Veri tabanı dosyası: " << false;
+    QTest::newRow("malformed table pages")
+            << Setup([](HotelFixture &h) { garble(h.dbPath(), sqlitePageSize(h.dbPath())); })
+            << "database disk image is malformed"
+            << "Otel programının veri tabanını yedeğinden geri yükleyiniz" << false;
+    // Notepad's "Unicode" without its mark: refused whole, and not a byte written into it.
+    for (const auto order : { QStringConverter::Utf16LE, QStringConverter::Utf16BE }) {
+        const Setup write = [order](HotelFixture &h) {
+            QStringEncoder utf16(order);
+            writeFile(h.iniPath(),
+                      utf16.encode(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                                  "Veri Tabanı Dosyası=DB\\Hotel.sqlite\r\n")));
+        };
+        QTest::newRow(order == QStringConverter::Utf16LE
+                              ? "settings file in UTF-16 LE without its mark"
+                              : "settings file in UTF-16 BE without its mark")
+                << write << "Ayar dosyası okunamıyor: {dir}Database.Ini"
+                << "bayt sırası işareti (BOM) olmadan UTF-16" << false;
+    }
     QTest::newRow("zero-byte database")
             << Setup([](HotelFixture &h) { writeFile(h.dbPath(), {}); })
             << "Veri tabanı dosyası boş (0 bayt)"
@@ -205,6 +283,7 @@ void TestFailures::atStart()
     QCOMPARE(boxes.boxes.size(), 1);
     const BoxRecord box = boxes.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Critical);
+    text.replace(QStringLiteral("{dir}"), QDir::toNativeSeparators(hotel.dir() + u'/'));
     QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
     informative.replace(QStringLiteral("{dir}"), QDir::toNativeSeparators(hotel.dir() + u'/'));
     QVERIFY2(box.informative.contains(informative), qPrintable(box.informative));
@@ -239,6 +318,13 @@ void TestFailures::duringOperation_data()
                "istediği gün: 31.12.2026 (bu bilgisayarın saatindeki tarihten, 31.12.2026, "
                "hesaplanır)\nOtel programında gün sonunu, iş tarihi 31.12.2026 olana dek "
                "yapınız";
+    // Day zero is what an empty table reads as: no date to bring forward by an end of day.
+    QTest::newRow("empty PTARIH")
+            << Setup([](HotelFixture &h) { h.exec(QStringLiteral("DELETE FROM PTARIH")); })
+            << "sbAcentaFolyolariniKrediyeKaldir" << QMessageBox::Critical
+            << "Bu işlem sadece yılın son günü yapılabilir."
+            << "Hiçbir kayıt yazılmadı.\nOtel programının iş tarihi okunamadı: PTARIH tablosu "
+               "boş ya da içindeki TARIH boş.\nBu işlemin istediği gün: 31.12.2026";
     QTest::newRow("reversal on the wrong day")
             << Setup([](HotelFixture &h) { h.setBusinessDate(QDate(2026, 12, 31)); })
             << "SpeedButton2" << QMessageBox::Critical
@@ -296,6 +382,10 @@ void TestFailures::duringOperation()
     QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
     QVERIFY2(box.informative.contains(informative), qPrintable(box.informative));
     QVERIFY2(!box.text.contains(QStringLiteral("yürütülemiyor")), qPrintable(box.text));
+    // Refused before any transaction began: nothing was rolled back either.
+    QVERIFY2(!box.informative.contains(QStringLiteral("30.12.1899"))
+                     && !box.informative.contains(QStringLiteral("geri alındı")),
+             qPrintable(box.informative));
     QCOMPARE(digest(hotel.dbPath()), database);
     QVERIFY(window->isVisible());
 }
@@ -317,6 +407,11 @@ void TestFailures::lockedDatabase()
     QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
     QVERIFY(lock.exec(QStringLiteral("DELETE FROM DEPART WHERE KODU = 'yok'")));
 
+    QString progressWhileWaiting;
+    QTimer::singleShot(DatabaseThread::ProgressDelayMs + 2000, window.get(), [&] {
+        if (auto *progress = window->findChild<QProgressDialog *>())
+            progressWhileWaiting = progress->labelText();
+    });
     QElapsedTimer waited;
     waited.start();
     const QList<BoxRecord> boxes =
@@ -337,6 +432,12 @@ void TestFailures::lockedDatabase()
     QVERIFY2(box.informative.contains(NothingWritten), qPrintable(box.informative));
     QVERIFY(elapsed >= Connection::SqliteBusyTimeoutMs - 1000);
     QCOMPARE(digest(hotel.dbPath()), database);
+    // The first write waited, and said for whom and how long.
+    QVERIFY2(progressWhileWaiting.startsWith(QStringLiteral("Yazılıyor…\nVeri tabanını şu anda "
+                                                            "başka bir program kullanıyor")),
+             qPrintable(progressWhileWaiting));
+    QVERIFY2(progressWhileWaiting.contains(QStringLiteral(" saniye daha beklenecek.")),
+             qPrintable(progressWhileWaiting));
 }
 
 namespace {
@@ -378,9 +479,23 @@ void TestFailures::windowAnswersWhileWaiting()
     window->installEventFilter(&paints);
     int paintsWhileWaiting = -1;
     QString progressWhileWaiting;
+    QString progressTitle;
+    bool titleFits = false;
+    QList<int> secondsLeft;
     bool progressVisible = false;
     int boxesBeforeRelease = -1;
     BoxDriver *driver = nullptr;
+    // The seconds left, read from the wait's text now and then.
+    static const QRegularExpression seconds(QStringLiteral("\n(\\d+) saniye daha beklenecek\\.$"));
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, window.get(), [&] {
+        if (auto *progress = window->findChild<QProgressDialog *>()) {
+            const QRegularExpressionMatch match = seconds.match(progress->labelText());
+            if (match.hasMatch())
+                secondsLeft.append(match.captured(1).toInt());
+        }
+    });
+    sampler.start(400);
     QTimer::singleShot(DatabaseThread::ProgressDelayMs + 500, window.get(), [&] {
         paints.count = 0;
         window->update();
@@ -390,6 +505,9 @@ void TestFailures::windowAnswersWhileWaiting()
         auto *progress = window->findChild<QProgressDialog *>();
         progressVisible = progress && progress->isVisible();
         progressWhileWaiting = progress ? progress->labelText() : QString();
+        progressTitle = progress ? progress->windowTitle() : QString();
+        titleFits = progress
+                && progress->fontMetrics().horizontalAdvance(progressTitle) * 2 < progress->width();
         boxesBeforeRelease = driver ? int(driver->boxes.size()) : -1;
         QVERIFY(lock->exec(QStringLiteral("ROLLBACK")));
     });
@@ -406,7 +524,19 @@ void TestFailures::windowAnswersWhileWaiting()
     QCOMPARE(boxesBeforeRelease, 0);
     QVERIFY(paintsWhileWaiting > 0);
     QVERIFY(progressVisible);
-    QCOMPARE(progressWhileWaiting, QStringLiteral("İş tarihi okunuyor…"));
+    sampler.stop();
+    QVERIFY2(progressWhileWaiting.startsWith(QStringLiteral("İş tarihi okunuyor…\nVeri tabanını "
+                                                            "şu anda başka bir program "
+                                                            "kullanıyor")),
+             qPrintable(progressWhileWaiting));
+    // Counting down from the busy timeout while the lock is held.
+    QVERIFY2(secondsLeft.size() >= 3, qPrintable(QString::number(secondsLeft.size())));
+    QVERIFY(secondsLeft.first() <= Connection::SqliteBusyTimeoutMs / 1000);
+    QVERIFY(secondsLeft.last() < secondsLeft.first());
+    QVERIFY(secondsLeft.last() >= 1);
+    // The program's name, short enough for the title bar of a window this small.
+    QCOMPARE(progressTitle, ExpectedTitle());
+    QVERIFY(titleFits);
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(boxes.boxes.last().text, QStringLiteral("İşlem Tamamlandı"));
     QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),

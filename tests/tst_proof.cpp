@@ -262,11 +262,11 @@ void TestProof::failedCheckWritesNothing_data()
     rows("trigger alters the written amount", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
-    }, false, end, ownRows, "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, ownRows, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
     rows("rows appear between preview and insert", [](HotelFixture &h) {
         h.addFolioRow(1001, "A", 15.25, "101");
-    }, false, end, "Denetim başarısız: 6973 satırı: önizlemede",
-         "Denetim başarısız: 6973 satırı: önizlemede");
+    }, false, end, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede",
+         "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
     rows("trigger writes another row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER echo AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (9, 'X', 1, 1); END");
@@ -277,7 +277,7 @@ void TestProof::failedCheckWritesNothing_data()
     rows("trigger alters a reversal row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
                "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
-    }, true, start, ownRows, "Denetim başarısız: 7988 satırı: önizlemede");
+    }, true, start, ownRows, "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede");
     rows("trigger alters the written rows and another", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET NOTE = 'x' WHERE ID = NEW.ID OR ID = 1; END");
@@ -289,20 +289,20 @@ void TestProof::failedCheckWritesNothing_data()
          "'x' olarak sakladı");
     rows("year-end rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
-    }, true, start, "Denetim başarısız: 6988 satırı: önizlemede",
-         "Denetim başarısız: 6988 satırı: önizlemede");
+    }, true, start, "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede",
+         "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede");
     // A second program writes or removes the earlier rows the preview counted.
-    const char *moreReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+    const char *moreReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
                                "önceki satır 3; silinen önceki satır 4";
     rows("earlier rows appear before the year-end", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, false, end, moreReplaced, moreReplaced);
-    const char *fewerReplaced = "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak "
+    const char *fewerReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
                                 "önceki satır 3; silinen önceki satır 2";
     rows("earlier rows vanish before the year-end", [](HotelFixture &h) {
         h.exec("DELETE FROM FOLYOISL WHERE RECID = 6973 AND FOLYONO = 1001");
     }, false, end, fewerReplaced, fewerReplaced);
-    const char *reversalReplaced = "Denetim başarısız: 7988 satırı: önizlemede yerine yazılacak "
+    const char *reversalReplaced = "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede yerine yazılacak "
                                    "önceki satır 0; silinen önceki satır 1";
     rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
@@ -605,11 +605,11 @@ void TestProof::ownWritesAfterPreview_data()
         const char *checks = portable ? "portable checks" : "SQLite's checks";
         QTest::addRow("year-end, %s", checks)
                 << false << portable
-                << "Denetim başarısız: 6973 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
         QTest::addRow("reversal, %s", checks)
                 << true << portable
-                << "Denetim başarısız: 6988 satırı: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede yerine yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
     }
 }
@@ -839,8 +839,9 @@ void TestProof::boxesAndRecord()
     QVERIFY(entries[1].endsWith("sonuç: başladı"));
     QVERIFY2(entries[2].endsWith("sonuç: yazıldı; satır listesi ve rapor yazılıyor"),
              qPrintable(entries[2]));
-    QVERIFY2(entries[3].contains(QRegularExpression(
-                     "sonuç: tamam; satır listesi: \\S+_agency_\\S+\\.csv; rapor: \\S+_agency_\\S+\\.pdf$")),
+    QVERIFY2(entries[3].contains(
+                     QRegularExpression("sonuç: tamam; satır listesi: \\S+_agency_\\S+\\.csv; "
+                                        "rapor: \\S+_agency_\\S+\\.pdf$")),
              qPrintable(entries[3]));
     const auto id = [](const QString &entry) {
         return entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
@@ -862,7 +863,8 @@ void TestProof::boxesAndRecord()
     QFile csv(hotel.dir() + "/Devir/" + csvs[0]);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;KIMLIK\r\n"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;KIMLIK\r\n"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), plan.rows + 1);
     // The folio part that sums to 120.50 in the test hotel.
@@ -942,10 +944,11 @@ void TestProof::declined()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(entries.size(), 1);
-    QVERIFY2(entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
-                                                "silinen: 0 | yazılan: %1 | toplam: ")
-                                         .arg(plan.rows)),
-             qPrintable(entries[0]));
+    QVERIFY2(
+            entries[0].contains(QStringLiteral("işlem: Acenta yıl sonu devri | kredi hesabı: KRD | "
+                                               "silinen: 0 | yazılan: %1 | toplam: ")
+                                        .arg(plan.rows)),
+            qPrintable(entries[0]));
     QVERIFY(entries[0].contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"));
     QVERIFY(entries[0].endsWith("sonuç: vazgeçildi"));
     QVERIFY(!QDir(hotel.dir() + "/Devir").exists());
@@ -966,12 +969,17 @@ void TestProof::failureAfterCommit_data()
     const QString csv = QStringLiteral("csv");
     const QString pdf = QStringLiteral("pdf");
     QTest::newRow("out of memory before the record")
-            << AfterCommit::Record << "bad_alloc" << "İşlem Tamamlandı, ancak kaydı eksik"
-            << "Satırlar veri tabanına yazıldı: işlem geri alınmadı." << "sonuç: tamam; kaydı "
-            "yazılamadı: std::bad_alloc" << QStringList();
+            << AfterCommit::Record << "bad_alloc"
+            << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Satırlar veri tabanına yazıldı: işlem geri alınmadı."
+            << "sonuç: tamam; kaydı "
+               "yazılamadı: std::bad_alloc"
+            << QStringList();
     QTest::newRow("the program's failure before the record")
-            << AfterCommit::Record << "failure" << "İşlem Tamamlandı, ancak kaydı eksik"
-            << "Hata: Disk dolu" << "sonuç: tamam; kaydı yazılamadı: Disk dolu" << QStringList();
+            << AfterCommit::Record << "failure"
+            << "İşlem Tamamlandı, ancak kaydı eksik"
+            << "Hata: Disk dolu"
+            << "sonuç: tamam; kaydı yazılamadı: Disk dolu" << QStringList();
     QTest::newRow("log cannot be written after the commit")
             << AfterCommit::Committed << "log" << done << "Kayıt dosyasına yazılamadı: "
             << "sonuç: başladı" << QStringList { csv, pdf };
@@ -980,16 +988,14 @@ void TestProof::failureAfterCommit_data()
             << "Satırların listesi yazılamadı: std::bad_alloc"
             << "sonuç: tamam; Satırların listesi yazılamadı: std::bad_alloc; rapor: "
             << QStringList { pdf };
-    QTest::newRow("report that fails")
-            << AfterCommit::Report << "failure" << done << "Disk dolu"
-            << "sonuç: tamam; satır listesi: " << QStringList { csv };
+    QTest::newRow("report that fails") << AfterCommit::Report << "failure" << done << "Disk dolu"
+                                       << "sonuç: tamam; satır listesi: " << QStringList { csv };
     QTest::newRow("out of memory in the report")
             << AfterCommit::Report << "bad_alloc" << done << "Rapor yazılamadı: std::bad_alloc"
             << "; Rapor yazılamadı: std::bad_alloc" << QStringList { csv };
     QTest::newRow("out of memory at the log's result")
-            << AfterCommit::Result << "bad_alloc" << done
-            << "Kayıt dosyasına yazılamadı: " << "sonuç: yazıldı; satır listesi ve rapor yazılıyor"
-            << QStringList { csv, pdf };
+            << AfterCommit::Result << "bad_alloc" << done << "Kayıt dosyasına yazılamadı: "
+            << "sonuç: yazıldı; satır listesi ve rapor yazılıyor" << QStringList { csv, pdf };
 }
 
 void TestProof::failureAfterCommit()
@@ -1029,7 +1035,8 @@ void TestProof::failureAfterCommit()
 
     QFile entries(QFileInfo(log).isDir() ? log + ".old" : log);
     QVERIFY(entries.open(QIODevice::ReadOnly));
-    const QString last = QString::fromUtf8(entries.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
+    const QString last =
+            QString::fromUtf8(entries.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
     QVERIFY2(last.contains(lastEntry), qPrintable(last));
     const QString id = last.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
     QVERIFY(!id.isEmpty());
@@ -1073,11 +1080,11 @@ void TestProof::runStoppedInItsRecord()
     QCOMPARE(boxes[0].text, "Yarım kalmış bir işlem bulundu");
     const QString csv = QDir(hotel.dir() + "/Devir").entryList({ "*.csv" }).value(0);
     QVERIFY(!csv.isEmpty());
-    for (const QString &line : { QStringLiteral("veri tabanına yazılan işlemin kaydı tamamlanmadı"),
-                                 QStringLiteral("İşlem: Acenta yıl sonu devri"),
-                                 QStringLiteral("işlemi yeniden yapmak gerekmez"),
-                                 QStringLiteral("Rapor yazılmadı."),
-                                 QStringLiteral("Devir klasöründe bu işlemin dosyaları: ") + csv })
+    for (const QString &line :
+         { QStringLiteral("veri tabanına yazılan işlemin kaydı tamamlanmadı"),
+           QStringLiteral("İşlem: Acenta yıl sonu devri"),
+           QStringLiteral("işlemi yeniden yapmak gerekmez"), QStringLiteral("Rapor yazılmadı."),
+           QStringLiteral("Devir klasöründe bu işlemin dosyaları: ") + csv })
         QVERIFY2(boxes[0].informative.contains(line), qPrintable(boxes[0].informative));
 }
 
@@ -1095,14 +1102,14 @@ void TestProof::commitAfterCountsCompared_data()
     for (const QString &driver : sqliteDrivers()) {
         QTest::addRow("posting in an agency part, %s", driverName(driver))
                 << Operation::Agency << driver << posting.arg("A")
-                << "Denetim başarısız: 6973 satırı: önizlemede 3 satır, toplam -150,50 TL";
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede 3 satır, toplam -150,50 TL";
         QTest::addRow("posting in an extra part, %s", driverName(driver))
                 << Operation::Extra << driver << posting.arg("1")
-                << "Denetim başarısız: 6979 satırı: önizlemede 3 satır, toplam 67,36 TL";
+                << "Denetim başarısız: Yıl sonu ekstra devri satırları: önizlemede 3 satır, toplam 67,36 TL";
         QTest::addRow("year-end row changed, %s", driverName(driver))
                 << Operation::Reversal << driver
                 << "UPDATE FOLYOISL SET BORC = BORC - 7.25 WHERE RECID = 6973 AND FOLYONO = 1001"
-                << "Denetim başarısız: 6988 satırı: önizlemede 3 satır, toplam 150,50 TL";
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede 3 satır, toplam 150,50 TL";
     }
 }
 

@@ -66,7 +66,10 @@ void TestRecord::unfinishedRunAtNextStart_data()
     QTest::addColumn<bool>("committed");
     QTest::addColumn<QString>("state");
     QTest::newRow("stopped after the commit") << true << "işlem veri tabanına yazılmış";
-    QTest::newRow("stopped before the commit") << false << "işlem veri tabanına yazılmamış";
+    QTest::newRow("stopped before the commit")
+            << false
+            << "Bu işlemden veri tabanında hiçbir şey yok: hiç yıl sonu acenta devri "
+               "satırı bulunmuyor; işlem veri tabanına yazılmamış";
 }
 
 void TestRecord::unfinishedRunAtNextStart()
@@ -117,6 +120,8 @@ void TestRecord::unfinishedRunAtNextStart()
                                  begun.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
                          && box.informative.contains(state),
                  qPrintable(box.informative));
+        // What the operator reads names the rows by what they are, never by their numbers.
+        QVERIFY2(!box.informative.contains(QStringLiteral("6973")), qPrintable(box.informative));
     }
     // Said once: the log notes it was shown.
     {
@@ -301,11 +306,12 @@ void TestRecord::reversalCsvListsBothFamilies()
     const QStringList lines =
             QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QString id = csvs.first().section(u'_', -1).chopped(4);
-    QCOMPARE(lines, QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
-                                  QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
-                                  QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
-                                  QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
-
+    QCOMPARE(lines,
+             QStringList(
+                     { QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
+                       QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
+                       QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
+                       QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
     // The earlier reversal rows it replaced, as they were, in a list of their own beside it,
     // named in the completion box and in the log.
     QFile companion(hotel.dir() + QStringLiteral("/Devir/") + deleted.first());

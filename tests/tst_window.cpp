@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "Connection.h"
+#include "DatabaseThread.h"
 #include "Dataset.h"
+#include "Dates.h"
 #include "Dialogs.h"
 #include "Main.h"
 
@@ -11,7 +13,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -38,6 +43,10 @@ private slots:
     void tabOrder();
     void closing_data();
     void closing();
+    void closingDuringOperation_data();
+    void closingDuringOperation();
+    void statusLine_data();
+    void statusLine();
     void showOpensDepartments();
     void choosingDepartment();
     void emptyDepartmentList();
@@ -218,11 +227,160 @@ void TestWindow::closing()
         else
             window.close();
     });
-    // The program's own event loop ends when its window closes; 1 means it never did.
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    // The program's own event loop ends when its window closes; 1 means it never did. The
+    // guard goes with the test: left running, it would end the loops of the next ones.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!window.isVisible());
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+// A close asked for while an operation runs, by the frame or by "Kapat", is refused until its
+// last box: the question still comes, over the window, and the operation ends as answered.
+// The window system holds a close from the frame back until a step's wait is over, so it
+// reaches the window when the question comes up.
+void TestWindow::closingDuringOperation_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while waiting") << "İş tarihi okunuyor…";
+    QTest::newRow("at the question") << "Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?";
+    QTest::newRow("at the completion box") << "İşlem Tamamlandı";
+}
+
+void TestWindow::closingDuringOperation()
+{
+    QFETCH(QString, when);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    TFMain window;
+    {
+        BoxDriver shown;
+        ShowMainWindow(window);
+        QVERIFY(shown.boxes.isEmpty());
+    }
+
+    // Another program holds the database for a while, so the first step waits.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
+    other.setDatabaseName(hotel.dbPath());
+    QVERIFY(other.open());
+    auto lock = std::make_unique<QSqlQuery>(other);
+    QVERIFY(lock->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(lock->exec(QStringLiteral("DELETE FROM DEPART WHERE KODU = 'yok'")));
+    bool shownWhenAsked = false;
+    auto askToClose = [&] {
+        window.close();
+        shownWhenAsked = window.isVisible();
+    };
+    QTimer::singleShot(DatabaseThread::ProgressDelayMs + 300, &window, [&] {
+        if (when == QStringLiteral("İş tarihi okunuyor…")) {
+            auto *progress = window.findChild<QProgressDialog *>();
+            QVERIFY(progress && progress->labelText().startsWith(when));
+            askToClose();
+        }
+        QVERIFY(lock->exec(QStringLiteral("ROLLBACK")));
+    });
+    QStringList texts;
+    ClickAndAnswer(window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes },
+                   [&](const BoxRecord &box) {
+                       texts.append(box.text);
+                       if (box.text == when)
+                           askToClose();
+                   });
+    lock.reset();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("holder");
+
+    QVERIFY(shownWhenAsked);
+    QCOMPARE(texts,
+             QStringList({ QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?"),
+                           QStringLiteral("İşlem Tamamlandı") }));
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")),
+             QVariant(3));
+    QVERIFY(window.isVisible());
+    // Once the operation is over, closing closes.
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+}
+
+// The line beside "Kapat" says where the window stands: the business date, the database, and
+// after a run what it did; it keeps clear of the button.
+void TestWindow::statusLine_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("button"); // empty: none pressed
+    QTest::addColumn<QStringList>("lines"); // {db}: the database file
+
+    const QString database = QStringLiteral("Veri tabanı dosyası: {db}");
+    QTest::newRow("before a run") << ""
+                                  << "" << QStringList { "İş tarihi: 31.12.2026", database };
+    QTest::newRow("after a run")
+            << ""
+            << "sbAcentaFolyolariniKrediyeKaldir"
+            << QStringList { "İş tarihi: 31.12.2026", database,
+                             "Son işlem ({time}): Acenta yıl sonu devri yapıldı: 3 satır "
+                             "yazıldı, toplam -150,50 TL; 0 önceki satır silindi" };
+    QTest::newRow("after a refusal")
+            << ""
+            << "SpeedButton2"
+            << QStringList { "İş tarihi: 31.12.2026", database,
+                             "Son işlem ({time}): Yıl başı geri alma yapılmadı: Bu işlem sadece "
+                             "yılın ilk günü yapılabilir" };
+    QTest::newRow("empty PTARIH") << "empty PTARIH"
+                                  << ""
+                                  << QStringList { "İş tarihi: PTARIH tablosu boş", database };
+    QTest::newRow("without Database.Ini")
+            << "no settings"
+            << "sbAcentaFolyolariniKrediyeKaldir"
+            << QStringList { "İş tarihi: okunamadı", "Veri tabanı: ayar dosyası yok: {ini}",
+                             "Son işlem ({time}): Acenta yıl sonu devri yapılmadı: Devir "
+                             "Programını Otel Programı İle Aynı Dizine Kopyalayınız" };
+}
+
+void TestWindow::statusLine()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, button);
+    QFETCH(QStringList, lines);
+    SetClockForTests([] { return QDate(2026, 12, 31); });
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    if (setup == QStringLiteral("empty PTARIH"))
+        hotel.exec(QStringLiteral("DELETE FROM PTARIH"));
+    if (setup == QStringLiteral("no settings"))
+        QVERIFY(QFile::remove(hotel.iniPath()));
+    BoxDriver boxes({ QMessageBox::Yes });
+    TFMain window;
+    ShowMainWindow(window);
+    if (!button.isEmpty())
+        QTest::mouseClick(Child<QPushButton>(window, button.toLatin1().constData()),
+                          Qt::LeftButton);
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    SetClockForTests({});
+
+    for (QString &line : lines) {
+        line.replace(QStringLiteral("{db}"), QDir::toNativeSeparators(hotel.dbPath()));
+        line.replace(QStringLiteral("{ini}"), QDir::toNativeSeparators(hotel.iniPath()));
+        line.replace(QStringLiteral("{time}"), time);
+    }
+    auto *status = Child<QLabel>(window, "lblDurum");
+    QCOMPARE(status->toolTip(), lines.join(u'\n'));
+    // Each line fits the width: the short ones whole, the last run's on two lines if need be.
+    const QStringList shown = status->text().split(u'\n');
+    for (const QString &line : shown)
+        QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->width(),
+                 qPrintable(line));
+    QCOMPARE(shown.mid(0, 2), lines.mid(0, 2));
+    if (lines.size() > 2)
+        QCOMPARE(shown.mid(2).join(u' '), lines.at(2));
+    QVERIFY(status->sizeHint().height() <= status->height());
+    // Beside "Kapat", on the panel under the buttons, which keep their places.
+    QCOMPARE(status->parentWidget()->objectName(), QStringLiteral("Panel3"));
+    QVERIFY(status->geometry().right() < Child<QPushButton>(window, "btnKapat")->x());
+    QCOMPARE(Child<QPushButton>(window, "btnKapat")->geometry(), QRect(438, 6, 75, 25));
 }
 
 void TestWindow::showOpensDepartments()
@@ -335,6 +493,10 @@ void TestWindow::missingSettingsFile()
     QTest::mouseClick(Child<QPushButton>(window, "SpeedButton2"), Qt::LeftButton);
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(boxes.boxes.at(1).text, message);
+    // No transaction was ever begun, so none was rolled back.
+    QVERIFY2(boxes.boxes.at(1).informative.contains(QStringLiteral("hiçbir işlem yapılmadı"))
+                     && !boxes.boxes.at(1).informative.contains(QStringLiteral("geri alındı")),
+             qPrintable(boxes.boxes.at(1).informative));
     QVERIFY(window.isVisible());
 }
 

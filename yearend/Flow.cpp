@@ -25,6 +25,10 @@ namespace {
 
 const QString Declined = QStringLiteral("vazgeçildi");
 
+// Before the question no transaction has begun: there is nothing that was rolled back.
+const QString NothingDoneText = QStringLiteral(
+        "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi: hiçbir işlem yapılmadı.");
+
 // How many of the rows a run will write the question lists in its details.
 constexpr int ListedRows = 1000;
 
@@ -48,6 +52,17 @@ QString what(const std::exception &error)
 // Why a date check refused, and what to do: both days, and where the required one comes from.
 QString dateRefusal(const QDate &businessDate, const QDate &required)
 {
+    // Day zero is what an empty PTARIH or a null TARIH reads as: no date the hotel had.
+    if (businessDate == QDate(1899, 12, 30))
+        return QStringLiteral("Hiçbir kayıt yazılmadı.\n"
+                              "Otel programının iş tarihi okunamadı: PTARIH tablosu boş ya da "
+                              "içindeki TARIH boş.\n"
+                              "Bu işlemin istediği gün: %1 (bu bilgisayarın saatindeki "
+                              "tarihten, %2, hesaplanır)\n"
+                              "Database.Ini otel programının çalıştığı veri tabanını mı "
+                              "gösteriyor, kontrol ediniz; gösteriyorsa otel programının iş "
+                              "tarihini (PTARIH) otel programında düzeltiniz.")
+                .arg(TurkishDate(required), TurkishDate(today()));
     QString text = QStringLiteral("Hiçbir kayıt yazılmadı.\n"
                                   "Otel programının iş tarihi: %1\n"
                                   "Bu işlemin istediği gün: %2 (bu bilgisayarın saatindeki "
@@ -68,12 +83,12 @@ QString dateRefusal(const QDate &businessDate, const QDate &required)
 Failure beforeQuestion(const Failure &failure, const QString &doing)
 {
     if (!failure.detail().isEmpty())
-        return Failure(failure.message(), JoinedLines(failure.detail(), NothingWrittenText));
+        return Failure(failure.message(), JoinedLines(failure.detail(), NothingDoneText));
     return Failure(failure.message(),
                    QStringLiteral("%1 veri tabanı bu hatayı bildirdi. %2\nKontrol ediniz: "
                                   "Database.Ini otel programının veri tabanını mı gösteriyor, "
                                   "otel programı bu veri tabanıyla çalışıyor mu.")
-                           .arg(doing, NothingWrittenText));
+                           .arg(doing, NothingDoneText));
 }
 
 QString amountText(const QVariant &amount)
@@ -101,7 +116,6 @@ QString rowList(const QList<PlannedRow> &rows, int total, bool families)
     return lines.join(u'\n');
 }
 
-
 // The question's details, after the rows written: the earlier rows the run deletes, the
 // largest amounts first, as they stand.
 QString deletedList(const QList<EarlierRow> &rows, int total)
@@ -112,10 +126,9 @@ QString deletedList(const QList<EarlierRow> &rows, int total)
                           QStringLiteral("Folyo\tBölüm\tTarih\tTutar\tKredi Hesabı\tEvrak No\t"
                                          "Açıklama") };
     for (const EarlierRow &row : rows)
-        lines.append(QStringList { row.row.folio, row.row.part,
-                                   row.day.isValid() ? TurkishDate(row.day) : QString(),
-                                   amountText(row.row.amount), row.department, row.documentNo,
-                                   row.description }
+        lines.append(QStringList {
+                row.row.folio, row.row.part, row.day.isValid() ? TurkishDate(row.day) : QString(),
+                amountText(row.row.amount), row.department, row.documentNo, row.description }
                              .join(u'\t'));
     if (total > rows.size())
         lines.append(QStringLiteral("… ve %1 satır daha").arg(number(total - int(rows.size()))));
@@ -149,7 +162,6 @@ QString details(const QString &written, const QString &deleted, const QStringLis
         parts.append(shortened.join(u'\n'));
     return parts.join(QStringLiteral("\n\n"));
 }
-
 
 } // namespace
 
@@ -212,11 +224,11 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     committed.result = LogCommitted;
     const QString logFailed = QStringLiteral("Kayıt dosyasına yazılamadı: %1")
                                       .arg(QDir::toNativeSeparators(LogPath(m_dir)));
-    const QString logProblem = recordStep(AfterCommit::Committed, logFailed,
-                                          [&] { AppendLog(m_dir, committed); });
+    const QString logProblem =
+            recordStep(AfterCommit::Committed, logFailed, [&] { AppendLog(m_dir, committed); });
     QString csv;
-    const QString csvProblem = recordStep(
-            AfterCommit::List, QStringLiteral("Satırların listesi yazılamadı"), [&] {
+    const QString csvProblem =
+            recordStep(AfterCommit::List, QStringLiteral("Satırların listesi yazılamadı"), [&] {
                 m_view.running(QStringLiteral("Kayıt yazılıyor…"),
                                [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
             });
@@ -358,9 +370,8 @@ QStringList Flow::earlierRunLines(const QString &what, const QList<EarlierRun> &
         return lines;
     }
     QList<EarlierRun> largest = runs;
-    std::stable_sort(largest.begin(), largest.end(), [](const EarlierRun &a, const EarlierRun &b) {
-        return a.rows > b.rows;
-    });
+    std::stable_sort(largest.begin(), largest.end(),
+                     [](const EarlierRun &a, const EarlierRun &b) { return a.rows > b.rows; });
     QStringList lines;
     for (int i = 0; i < Named; ++i)
         lines.append(bounded(earlierRunLine(what, largest.at(i))));
@@ -379,8 +390,7 @@ QStringList Flow::earlierRunLines(const QString &what, const QList<EarlierRun> &
     }
     const QString days = !first.isValid() ? QStringLiteral("tarihsiz")
             : first == last               ? TurkishDate(first)
-                                          : QStringLiteral("%1 – %2").arg(TurkishDate(first),
-                                                                        TurkishDate(last));
+                            : QStringLiteral("%1 – %2").arg(TurkishDate(first), TurkishDate(last));
     lines.append(QStringLiteral("%1: %2 tane daha (%3): %4 satır, toplam %5; hepsi "
                                 "ayrıntılarda")
                          .arg(what, number(int(largest.size()) - Named), days, number(rows),
@@ -445,8 +455,7 @@ void Flow::afterCommit(LogEntry &entry, const std::function<void()> &record)
                     QStringLiteral("Satırlar veri tabanına yazıldı: işlem geri alınmadı.\n"
                                    "Yazılan satır: %1\nToplam: %2\n"
                                    "Eksik olabilecek kayıt: %3.\nHata: %4")
-                            .arg(number(entry.written), TurkishMoney(entry.total), missing,
-                                 error));
+                            .arg(number(entry.written), TurkishMoney(entry.total), missing, error));
     }
 }
 
@@ -501,15 +510,16 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         question.text = kind == YearEndKind::Agency
                 ? QStringLiteral("Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?")
                 : QStringLiteral("Yeni Yıl İçin Ekstra Hesapları Kapatma Yapılsın mı ?");
-        QStringList lines = { whereAndWhen(businessDate),
-                              QStringLiteral("Kredi Hesabı: %1").arg(department),
-                              bounded(QStringLiteral("Açıklama: %1").arg(entry.description)),
-                              bounded(QStringLiteral("Evrak No: %1").arg(entry.documentNo)),
-                              QStringLiteral("Yazılacak satır (folyo bölümü): %1")
-                                      .arg(number(plan.rows)),
-                              QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
-                              QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
-                                             "işaretlisidir: bu tutar kredi hesabına devredilir.") };
+        QStringList lines = {
+            whereAndWhen(businessDate),
+            QStringLiteral("Kredi Hesabı: %1").arg(department),
+            bounded(QStringLiteral("Açıklama: %1").arg(entry.description)),
+            bounded(QStringLiteral("Evrak No: %1").arg(entry.documentNo)),
+            QStringLiteral("Yazılacak satır (folyo bölümü): %1").arg(number(plan.rows)),
+            QStringLiteral("Toplam: %1").arg(TurkishMoney(plan.total)),
+            QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
+                           "işaretlisidir: bu tutar kredi hesabına devredilir.")
+        };
         if (plan.nullParts > 0) {
             QString folios = plan.nullPartFolios.join(QStringLiteral(", "));
             if (plan.nullParts > plan.nullPartFolios.size())
@@ -629,10 +639,10 @@ void Flow::yearStart()
                 reversals += earlierRunsOf(m_db, yearStartRecid(kind));
             largest = largestYearStartRows(m_db, ListedRows);
             if (plan.agency.replaced + plan.extra.replaced > 0)
-                deleted = largestEarlierRows(m_db,
-                                             { yearStartRecid(YearEndKind::Agency),
-                                               yearStartRecid(YearEndKind::Extra) },
-                                             ListedRows);
+                deleted = largestEarlierRows(
+                        m_db,
+                        { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
+                        ListedRows);
         });
         if (plan.agency.rows + plan.extra.rows == 0) {
             // Nothing to reverse: a reversal of no rows, reported as done, would tell the
@@ -669,10 +679,9 @@ void Flow::yearStart()
         FlowQuestion question;
         question.text = QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?");
         question.informative = lines.join(u'\n');
-        question.details =
-                details(rowList(largest, plan.agency.rows + plan.extra.rows, true),
-                        deletedList(deleted, plan.agency.replaced + plan.extra.replaced),
-                        earlierDetails, {});
+        question.details = details(rowList(largest, plan.agency.rows + plan.extra.rows, true),
+                                   deletedList(deleted, plan.agency.replaced + plan.extra.replaced),
+                                   earlierDetails, {});
         question.figures = { { QStringLiteral("Önizleme, acenta geri alınacak"), plan.agency },
                              { QStringLiteral("Önizleme, ekstra geri alınacak"), plan.extra } };
         const int replaced = plan.agency.replaced + plan.extra.replaced;

@@ -97,8 +97,7 @@ public:
 private:
     // Runs one step of the record; returns why it failed, \a failed before the reason of an
     // exception that is not the program's own, or nothing when it held.
-    QString recordStep(AfterCommit step, const QString &failed,
-                       const std::function<void()> &work);
+    QString recordStep(AfterCommit step, const QString &failed, const std::function<void()> &work);
 
     Connection &m_db;
     FlowView &m_view;

@@ -491,14 +491,26 @@ std::optional<qint64> rowsAbove(qint64 lastRowid, qint64 rows)
     return lastRowid;
 }
 
+// The rows of \a recid as the operator knows them, for a refusal: the operator reads no RECID.
+QString rowsOf(int recid)
+{
+    if (recid == yearEndRecid(YearEndKind::Agency))
+        return QStringLiteral("Yıl sonu acenta devri satırları");
+    if (recid == yearEndRecid(YearEndKind::Extra))
+        return QStringLiteral("Yıl sonu ekstra devri satırları");
+    if (recid == yearStartRecid(YearEndKind::Agency))
+        return QStringLiteral("Yıl başı acenta geri alma satırları");
+    return QStringLiteral("Yıl başı ekstra geri alma satırları");
+}
+
 // The earlier rows of \a recid that the run deleted must be those the preview counted: a
 // second program may have written or removed some since.
 void checkReplaced(int deleted, int expected, int recid)
 {
     if (deleted != expected)
-        refuse(QStringLiteral("%1 satırı: önizlemede yerine yazılacak önceki satır %2; silinen "
+        refuse(QStringLiteral("%1: önizlemede yerine yazılacak önceki satır %2; silinen "
                               "önceki satır %3")
-                       .arg(recid)
+                       .arg(rowsOf(recid))
                        .arg(expected)
                        .arg(deleted));
 }
@@ -675,9 +687,9 @@ void checkDay(const Proof &proof)
 void checkWritten(const Figures &found, const Figures &expected, int recid, bool written = true)
 {
     if (found.rows != expected.rows || !(qAbs(found.total - expected.total) < Tolerance))
-        refuse(QStringLiteral("%1 satırı: önizlemede %2 satır, toplam %3; %4 %5 satır, "
+        refuse(QStringLiteral("%1: önizlemede %2 satır, toplam %3; %4 %5 satır, "
                               "toplam %6")
-                       .arg(recid)
+                       .arg(rowsOf(recid))
                        .arg(expected.rows)
                        .arg(TurkishMoney(expected.total))
                        .arg(written ? QStringLiteral("yazılan")
@@ -918,9 +930,9 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
     result.total = written.value(2).toDouble();
     if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
         || result.rows != plan.rows)
-        refuse(QStringLiteral("%1 satırı: plana göre %2 satır, toplam %3; yazılan %4 satır, "
+        refuse(QStringLiteral("%1: plana göre %2 satır, toplam %3; yazılan %4 satır, "
                               "toplam %5")
-                       .arg(yearEndRecid(kind))
+                       .arg(rowsOf(yearEndRecid(kind)))
                        .arg(plan.rows)
                        .arg(TurkishMoney(plan.total))
                        .arg(written.value(0).toInt())
@@ -1301,10 +1313,9 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
         if (changes)
             changes->stop();
         // The record reads both families' rows from the first one's rowid on.
-        if (!numbered) {
+        if (!numbered)
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
-            result.agency.writtenThrough = result.extra.writtenThrough = 0;
-        }
+        result.agency.writtenThrough = result.extra.writtenThrough = 0;
         if (proof && !countChanges) {
             checkOthersUnchanged(before, rowsPerKind(db), kinds);
             int deleted = 0;
@@ -1399,7 +1410,9 @@ QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, i
         if (rows.size() < limit)
             rows.append({ { row.value(0).toString(), row.value(1).toString(), row.value(2),
                             row.value(3).toInt() },
-                          dayOf(row.value(4)), row.value(5).toString(), row.value(6).toString(),
+                          dayOf(row.value(4)),
+                          row.value(5).toString(),
+                          row.value(6).toString(),
                           row.value(7).toString() });
     });
     return rows;

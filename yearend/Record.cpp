@@ -167,10 +167,10 @@ const QString ReportedUnfinished = QStringLiteral("yarım kalmış, bildirildi")
 
 // The names of the log's fields, in their order; the time comes first, without a name.
 const QStringList LogFields = {
-    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),  QStringLiteral("veri tabanı"),
+    QStringLiteral("bilgisayar"), QStringLiteral("kullanıcı"),    QStringLiteral("veri tabanı"),
     QStringLiteral("işlem"),      QStringLiteral("kredi hesabı"), QStringLiteral("silinen"),
-    QStringLiteral("yazılan"),    QStringLiteral("toplam"),     QStringLiteral("iş tarihi"),
-    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),   QStringLiteral("kimlik"),
+    QStringLiteral("yazılan"),    QStringLiteral("toplam"),       QStringLiteral("iş tarihi"),
+    QStringLiteral("evrak no"),   QStringLiteral("açıklama"),     QStringLiteral("kimlik"),
     QStringLiteral("sonuç"),
 };
 
@@ -224,8 +224,8 @@ LogEntry parseLogLine(const QString &line)
     entry.database = values.value(QStringLiteral("veri tabanı"));
     entry.operation = values.value(QStringLiteral("işlem"));
     // Logs of earlier versions name the credit account "departman".
-    entry.department = values.value(QStringLiteral("kredi hesabı"),
-                                    values.value(QStringLiteral("departman")));
+    entry.department =
+            values.value(QStringLiteral("kredi hesabı"), values.value(QStringLiteral("departman")));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));
@@ -346,12 +346,21 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
             sameTexts = false;
     });
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    QStringList numbers;
-    for (const int recid : recids)
-        numbers.append(QString::number(recid));
-    QString state = QStringLiteral("Veri tabanında şimdi %1 türünden %2 satır var, toplam %3")
-                            .arg(numbers.join(QStringLiteral(" ve ")), turkish.toString(rows),
-                                 TurkishMoney(total));
+    const QString kind = reversal ? QStringLiteral("yıl başı geri alma")
+            : extra               ? QStringLiteral("yıl sonu ekstra devri")
+                                  : QStringLiteral("yıl sonu acenta devri");
+    if (rows == 0 && entry.written == 0)
+        return QStringLiteral("Veri tabanında hiç %1 satırı yok; önizlemeye göre bu işlem de "
+                              "satır yazmayacaktı. İşlemin sonu buradan anlaşılamıyor: "
+                              "gerekiyorsa işlemi yeniden yapınız.")
+                .arg(kind);
+    if (rows == 0)
+        return QStringLiteral("Bu işlemden veri tabanında hiçbir şey yok: hiç %1 satırı "
+                              "bulunmuyor; işlem veri tabanına yazılmamış (yarıda kalan işlem "
+                              "geri alınır). Gerekiyorsa işlemi yeniden yapınız.")
+                .arg(kind);
+    QString state = QStringLiteral("Veri tabanında şimdi %1 %2 satırı var, toplam %3")
+                            .arg(turkish.toString(rows), kind, TurkishMoney(total));
     if (!days.isEmpty())
         state += QStringLiteral(", tarih %1").arg(days.join(QStringLiteral(", ")));
     state += u'.';
@@ -362,9 +371,9 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
             ? QStringLiteral("Bunlar işlemin önizlemesinde yazılacağı söylenen satırlar: işlem "
                              "veri tabanına yazılmış, yalnız kaydı (günlük, satır listesi) "
                              "eksik kalmış. İşlemi yeniden yapmak gerekmez.")
-            : QStringLiteral("Bunlar işlemin önizlemesindeki satırlar değil: işlem veri tabanına "
-                             "yazılmamış (yarıda kalan işlem geri alınır) ya da satırlar sonradan "
-                             "değişmiş. Gerekiyorsa işlemi yeniden yapınız.");
+            : QStringLiteral("Bunlar işlemin önizlemesindeki satırlar değil: bu işlem veri "
+                             "tabanına yazılmamış (yarıda kalan işlem geri alınır) ya da "
+                             "satırlar sonradan değişmiş. Gerekiyorsa işlemi yeniden yapınız.");
     return state;
 }
 
@@ -413,8 +422,13 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     QByteArray block;
     block.reserve(Block + 1024);
     db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine(), report.writtenAfter, report.writtenThrough),
-              [&](const QVariantList &row) {
+    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
+    // date and department, so that another program's row of the same kind is not taken for
+    // one of the run's.
+    const BoundStatement rows =
+            runRows(recids, db.engine(), report.writtenAfter, report.writtenThrough,
+                    report.businessDate, report.reversal ? QString() : report.departmentCode);
+    db.select(rows.sql, rows.params, [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int

@@ -73,8 +73,8 @@ QStringList RunFiles(const QString &dir, const QString &runId);
 void AppendLog(const QString &dir, const LogEntry &entry);
 
 /// The runs the log in \a dir shows begun, or committed, and never ended, oldest first: the
-/// program or the computer stopped before the last entry. An entry's result tells which. A run that was reported once
-/// (MarkUnfinishedReported) is not listed again.
+/// program or the computer stopped before the last entry. An entry's result tells which. A run that
+/// was reported once (MarkUnfinishedReported) is not listed again.
 QList<LogEntry> UnfinishedRuns(const QString &dir);
 
 /// Notes in the log that the unfinished run \a entry was shown to the operator.

@@ -1229,9 +1229,9 @@ Report YearStartReport(const YearStartFigures &done)
 QString ReportPath(const QString &dir, const Report &report)
 {
     return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
-            .filePath(RunFileName(report.started, (report.rehearsal ? QStringLiteral("prova_")
-                                                                    : QString())
-                                                         + report.name,
+            .filePath(RunFileName(report.started,
+                                  (report.rehearsal ? QStringLiteral("prova_") : QString())
+                                          + report.name,
                                   report.runId, QStringLiteral("pdf")));
 }
 

@@ -844,6 +844,22 @@ QString writtenRows(const QList<int> &recids, Engine engine, qint64 after, qint6
             .arg(folioTableInFolioOrder(engine), above, numbers.join(QStringLiteral(", ")));
 }
 
+BoundStatement runRows(const QList<int> &recids, Engine engine, qint64 after, qint64 through,
+                       const QDate &written, const QString &department)
+{
+    BoundStatement statement { writtenRows(recids, engine, after, through), {} };
+    if ((engine == Engine::Sqlite && through > 0) || !written.isValid())
+        return statement;
+    // Where the engine numbers no rows, the run's are those of its date and department.
+    QString keys = QStringLiteral("TARIH = %1 AND ").arg(SQLGetDate(written, engine));
+    if (!department.isEmpty()) {
+        keys += QStringLiteral("DEPT = ? AND ");
+        statement.params.append(department);
+    }
+    statement.sql.replace(QStringLiteral(" WHERE "), QStringLiteral(" WHERE ") + keys);
+    return statement;
+}
+
 QString yearStartDelete(YearEndKind kind)
 {
     return QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = %1").arg(yearStartRecid(kind));
@@ -949,11 +965,12 @@ QString yearStartLargest(Engine engine, int limit)
 
 QString earlierRowsLargest(const QList<int> &recids, Engine engine, int limit)
 {
-    return firstRows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
-                     QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
-                                    "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
-                             .arg(recidList(recids)),
-                     engine, limit);
+    return firstRows(
+            QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+            QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
+                           "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                    .arg(recidList(recids)),
+            engine, limit);
 }
 
 QString sqliteMirrorPlanLargest(int limit)

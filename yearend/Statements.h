@@ -71,8 +71,19 @@ QString yearStartUnmatched(YearEndKind kind, Engine engine);
 /// The record of the rows of \a recids: folio, part, department, amount, IADE, date, document
 /// number, description, RECID. On SQLite, with \a after, only the rows above that rowid, and
 /// with \a through, none above this one.
-QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0,
-                    qint64 through = 0);
+QString writtenRows(const QList<int> &recids, Engine engine, qint64 after = 0, qint64 through = 0);
+
+/// A statement and the texts bound to it, in order.
+struct BoundStatement
+{
+    QString sql;
+    QStringList params;
+};
+
+/// The rows one run wrote, as writtenRows() reads them; where no rowids tell them (\a through
+/// 0), those of \a recids dated \a written and, unless empty, of \a department.
+BoundStatement runRows(const QList<int> &recids, Engine engine, qint64 after, qint64 through,
+                       const QDate &written, const QString &department);
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
