@@ -366,7 +366,7 @@ void TestReport::deletedRows()
                            "DOVIZTUTAR, TARIH, DEPT, ENO, NOTE, RECID) SELECT 90000 + i, "
                            "90000 + i, CASE %2 WHEN 7988 THEN '2' ELSE 'A' END, "
                            "CASE WHEN i % 50 = 7 THEN NULL ELSE i * 1.25 - 99.5 END, 0, "
-                           "'2025-12-31', 'KRD', 'ESKİ-' || i, 'Geçen yıl ğüşıöç İŞ', %2 FROM n")
+                           "'2025-12-31', 'KRD', 'ESKİ-' || i, 'Geçen yıl ğüşıöç İŞ ÇĞÖÜ', %2 FROM n")
                            .arg(earlier)
                            .arg(recid));
     QStringList recidText;

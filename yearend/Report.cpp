@@ -327,8 +327,8 @@ public:
             std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", (long long)offset);
             write(QByteArrayView(entry, 20));
         }
-        write("trailer\n<< /Size " + QByteArray::number(qint64(m_offsets.size()) + 1)
-              + " /Root " + QByteArray::number(root) + " 0 R /Info " + QByteArray::number(info)
+        write("trailer\n<< /Size " + QByteArray::number(qint64(m_offsets.size()) + 1) + " /Root "
+              + QByteArray::number(root) + " 0 R /Info " + QByteArray::number(info)
               + " 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n");
         flush();
     }
@@ -680,10 +680,7 @@ public:
 
 private:
     static QByteArray ref(int id) { return QByteArray::number(id) + " 0 R"; }
-    static QByteArray point(double value)
-    {
-        return QByteArray::number(value, 'f', 2);
-    }
+    static QByteArray point(double value) { return QByteArray::number(value, 'f', 2); }
 
     // The fixed height of a segment of \a section: its heading where it starts on a page
     // after another table, its titles, the sum carried in, and its last line.
@@ -720,14 +717,14 @@ private:
             for (;;) {
                 const Section section = sections[s];
                 const double fixed = fixedHeight(section, continued, !page.segments.empty());
-                const qint64 lines = qMax<qint64>(0, qint64(std::floor((room - fixed) / Row + 1e-9)));
+                const qint64 lines =
+                        qMax<qint64>(0, qint64(std::floor((room - fixed) / Row + 1e-9)));
                 const qint64 capacity = lines * perLine(section);
                 if (left <= capacity) {
                     const double used = fixed + double(linesOf(section, left)) * Row;
                     const bool last = s + 1 == sections.size();
-                    const double tail = last
-                            ? signaturesHeight()
-                            : fixedHeight(sections[s + 1], false, true) + Row;
+                    const double tail = last ? signaturesHeight()
+                                             : fixedHeight(sections[s + 1], false, true) + Row;
                     if (room - used >= tail - 1e-9 || left == 0) {
                         page.segments.push_back({ section, left, continued, true });
                         room -= used;
@@ -812,8 +809,7 @@ private:
         for (int b = 0; b < blocks; ++b)
             for (const Column &col : columns(section))
                 c.cell(Face::Bold, Size, Side + b * (Block + Gutter) + col.from * width + Pad,
-                       (col.to - col.from) * width - 2 * Pad, m_y + Baseline, col.title,
-                       col.align);
+                       (col.to - col.from) * width - 2 * Pad, m_y + Baseline, col.title, col.align);
         m_y += Row;
         if (segment.continued) {
             labelRow(section, QStringLiteral("Önceki sayfalardan devreden"), m_sum[section]);
@@ -834,8 +830,8 @@ private:
         m_page->cell(Face::Bold, Size, Side + Pad, left + money.from * width - 2 * Pad,
                      m_y + Baseline, label, Align::Left);
         m_page->cell(Face::Bold, Size, Side + left + money.from * width + Pad,
-                     (money.to - money.from) * width - 2 * Pad, m_y + Baseline,
-                     ::money(amount), Align::Right);
+                     (money.to - money.from) * width - 2 * Pad, m_y + Baseline, ::money(amount),
+                     Align::Right);
     }
 
     void closeSegment()
@@ -845,8 +841,7 @@ private:
         const qint64 lines = linesOf(section, segment.rows);
         m_y = m_rowsTop + double(lines) * Row;
         if (segment.ends)
-            labelRow(section,
-                     QStringLiteral("Toplam (%1 satır)").arg(count(m_rows[section])),
+            labelRow(section, QStringLiteral("Toplam (%1 satır)").arg(count(m_rows[section])),
                      m_sum[section]);
         else
             labelRow(section, QStringLiteral("Sonraki sayfaya devreden"), m_sum[section]);
@@ -883,7 +878,8 @@ private:
                 c.line(left - Gutter, m_tableTop, left - Gutter, m_tableTop + Row);
                 if (rowsHere > 0) {
                     c.line(left, m_rowsTop, left, m_rowsTop + double(rowsHere) * Row);
-                    c.line(left - Gutter, m_rowsTop, left - Gutter, m_rowsTop + double(lines) * Row);
+                    c.line(left - Gutter, m_rowsTop, left - Gutter,
+                           m_rowsTop + double(lines) * Row);
                 }
             }
         }
@@ -906,9 +902,9 @@ private:
         m_pdf.stream(contents, c.bytes());
         const int page = m_pdf.reserve();
         m_pdf.object(page,
-                     "<< /Type /Page /Parent " + ref(m_tree) + " /MediaBox [0 0 "
-                             + point(PageWidth) + ' ' + point(PageHeight) + "] /Resources "
-                             + ref(m_resources) + " /Contents " + ref(contents) + " >>");
+                     "<< /Type /Page /Parent " + ref(m_tree) + " /MediaBox [0 0 " + point(PageWidth)
+                             + ' ' + point(PageHeight) + "] /Resources " + ref(m_resources)
+                             + " /Contents " + ref(contents) + " >>");
         m_pageIds.push_back(page);
         m_page.reset();
         ++m_pageIndex;
@@ -934,8 +930,7 @@ private:
                 c->raw("0.69 0 0 rg\n");
                 c->fill(Side, y, Width, 17);
                 c->raw("1 g\n");
-                c->text(Face::Bold, 11.5, Side + Width / 2, y + 12.5, RehearsalMark,
-                        Align::Center);
+                c->text(Face::Bold, 11.5, Side + Width / 2, y + 12.5, RehearsalMark, Align::Center);
                 c->gray(0, true);
             }
             y += 21;
@@ -943,8 +938,8 @@ private:
         QString department = r.departmentCode;
         if (!r.departmentName.isEmpty())
             department += QStringLiteral(" – ") + r.departmentName;
-        const QString time = r.rehearsal ? QStringLiteral("Prova zamanı")
-                                         : QStringLiteral("Kesinleşme zamanı");
+        const QString time =
+                r.rehearsal ? QStringLiteral("Prova zamanı") : QStringLiteral("Kesinleşme zamanı");
         const QList<std::pair<QString, QString>> fields = {
             { QStringLiteral("Otel veri tabanı"), r.database },
             { QStringLiteral("İş tarihi"), TurkishDate(r.businessDate) },
@@ -1113,9 +1108,9 @@ private:
                                  + "] >>");
             const double *box = font.box();
             m_pdf.object(descriptor,
-                         "<< /Type /FontDescriptor /FontName " + name
-                                 + " /Flags 32 /FontBBox [" + QByteArray::number(qRound(box[0]))
-                                 + ' ' + QByteArray::number(qRound(box[1])) + ' '
+                         "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox ["
+                                 + QByteArray::number(qRound(box[0])) + ' '
+                                 + QByteArray::number(qRound(box[1])) + ' '
                                  + QByteArray::number(qRound(box[2])) + ' '
                                  + QByteArray::number(qRound(box[3])) + "] /ItalicAngle 0 /Ascent "
                                  + QByteArray::number(qRound(font.ascent())) + " /Descent "
@@ -1123,8 +1118,7 @@ private:
                                  + QByteArray::number(qRound(font.capHeight()))
                                  + (f == 0 ? " /StemV 80" : " /StemV 140") + " /FontFile2 "
                                  + ref(file) + " >>");
-            m_pdf.stream(file, font.file(),
-                         "/Length1 " + QByteArray::number(font.file().size()));
+            m_pdf.stream(file, font.file(), "/Length1 " + QByteArray::number(font.file().size()));
             m_pdf.stream(unicode,
                          "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
@@ -1293,9 +1287,8 @@ QString writeReport(const QString &dir, const Report &report, const RowReader &r
         if (failure.message() == failed().message())
             throw;
         // The engine's words: the rows could not be read; or the file's.
-        throw failed(failure.detail().isEmpty()
-                             ? failure.message()
-                             : failure.message() + u'\n' + failure.detail());
+        throw failed(failure.detail().isEmpty() ? failure.message()
+                                                : failure.message() + u'\n' + failure.detail());
     }
     if (!part.flush() || part.error() != QFileDevice::NoError)
         throw failed(part.errorString());
