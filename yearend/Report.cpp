@@ -245,8 +245,9 @@ private:
 };
 
 // Liberation Sans, whose regular and bold faces hold every Turkish letter: from fonts/ beside
-// the program (the Windows package carries them there), else where Debian puts them.
-QString fontPath(const QString &file)
+// the program (the Windows package carries them there), else where Debian puts them; on a
+// Windows without them, its own Arial (\a windows), whose letters are as wide.
+QString fontPath(const QString &file, const QString &windows)
 {
     QStringList places;
     if (QCoreApplication::instance())
@@ -259,6 +260,15 @@ QString fontPath(const QString &file)
         if (QFileInfo(path).isFile())
             return path;
     }
+#ifdef Q_OS_WIN
+    const QString system = QDir(qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")))
+                                   .filePath(QStringLiteral("Fonts/") + windows);
+    if (QFileInfo(system).isFile())
+        return system;
+    places << QFileInfo(system).absolutePath();
+#else
+    Q_UNUSED(windows);
+#endif
     throw Failure(QStringLiteral("Raporun yazı tipi bulunamadı: %1").arg(file),
                   QStringLiteral("Aranan yerler: %1")
                           .arg(QDir::toNativeSeparators(places.join(QStringLiteral(", ")))));
@@ -597,8 +607,9 @@ public:
         : m_pdf(pdf)
         , m_report(report)
         , m_fileName(fileName)
-        , m_regular(fontPath(QStringLiteral("LiberationSans-Regular.ttf")))
-        , m_bold(fontPath(QStringLiteral("LiberationSans-Bold.ttf")))
+        , m_regular(fontPath(QStringLiteral("LiberationSans-Regular.ttf"),
+                             QStringLiteral("arial.ttf")))
+        , m_bold(fontPath(QStringLiteral("LiberationSans-Bold.ttf"), QStringLiteral("arialbd.ttf")))
         , m_rows { report.written, deletedRows }
     {
         m_fonts[0] = m_pdf.reserve();
