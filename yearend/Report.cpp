@@ -253,8 +253,10 @@ QString fontPath(const QString &file, const QString &windows)
     if (QCoreApplication::instance())
         places << QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")
                << QCoreApplication::applicationDirPath() + QStringLiteral("/lib/fonts");
+#ifndef Q_OS_WIN
     places << QStringLiteral("/usr/share/fonts/truetype/liberation")
            << QStringLiteral("/usr/share/fonts/truetype/liberation2");
+#endif
     for (const QString &place : std::as_const(places)) {
         const QString path = QDir(place).filePath(file);
         if (QFileInfo(path).isFile())
