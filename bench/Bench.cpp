@@ -525,11 +525,12 @@ void reportOnce(ReportRun run, const QString &path, const QString &dir)
     report.businessDate = run == ReportRun::Reversal ? YearStart : YearEnd;
     report.started = QDateTime::currentDateTime();
     report.committed = report.started;
+    const long before = peakKiB();
     timer.restart();
     const QString pdf = WriteReport(db, dir, report);
     const double written = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %.1f %ld %d %lld\n", operation, written, peakKiB(), report.written,
-                QFileInfo(pdf).size());
+    std::printf("%.1f %.1f %ld %d %lld %ld\n", operation, written, peakKiB(), report.written,
+                QFileInfo(pdf).size(), before);
 }
 
 // The report's cost against its operation's, and the rehearsal's against the three
@@ -566,6 +567,7 @@ void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
                 continue;
             QList<double> operation, report, ratio, total, held;
             long peak = 0;
+            long peakBefore = 0;
             QString count, bytes;
             for (int round = 0; round < rounds; ++round) {
                 const QString copy = here.filePath(QStringLiteral("DB/copy.sqlite"));
@@ -587,6 +589,7 @@ void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
                     held.append(out.value(4).toDouble());
                 } else {
                     count = out.value(3);
+                    peakBefore = std::max(peakBefore, out.value(5).toLong());
                     bytes = QString::number(out.value(4).toLongLong() / 1048576.0, 'f', 1)
                             + QStringLiteral(" MiB");
                 }
@@ -597,9 +600,10 @@ void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
                             rows, r.name, median(operation), median(held), median(report),
                             median(ratio), median(total), peak);
             else
-                std::printf("| %lld | %s | %s | %.0f ms | %.0f ms | %.1f | %s | %ld KiB |\n",
+                std::printf("| %lld | %s | %s | %.0f ms | %.0f ms | %.1f | %s | %ld KiB "
+                            "(%ld KiB before the report) |\n",
                             rows, r.name, qPrintable(count), median(operation), median(report),
-                            median(ratio), qPrintable(bytes), peak);
+                            median(ratio), qPrintable(bytes), peak, peakBefore);
             std::fflush(stdout);
         }
     }

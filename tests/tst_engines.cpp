@@ -662,6 +662,8 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"),
         QStringLiteral("SELECT TARIH FROM PTARIH"),
         yearEndDelete(YearEndKind::Agency),
+        rowsToDelete(yearEndRecid(YearEndKind::Agency)),
+        rowsToDelete(yearStartRecid(YearEndKind::Extra)),
         yearEndInsert(YearEndKind::Extra, Engine::SqlServer, YearEnd),
         yearEndPlan(YearEndKind::Agency, Engine::SqlServer),
         yearEndUnbalanced(YearEndKind::Extra, Engine::SqlServer),

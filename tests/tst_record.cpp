@@ -295,9 +295,12 @@ void TestRecord::reversalCsvListsBothFamilies()
             ClickAndAnswer(*window, "SpeedButton2", { QMessageBox::Yes });
     SetClockForTests([] { return YearEnd; });
     QCOMPARE(boxes.size(), 3);
-    const QStringList csvs = QDir(hotel.dir() + QStringLiteral("/Devir"))
-                                     .entryList({ QStringLiteral("*_reversal_*.csv") });
+    QStringList csvs = QDir(hotel.dir() + QStringLiteral("/Devir"))
+                               .entryList({ QStringLiteral("*_reversal_*.csv") });
+    const QStringList deleted = csvs.filter(QStringLiteral("_silinen.csv"));
+    csvs.removeIf([](const QString &name) { return name.endsWith(QStringLiteral("_silinen.csv")); });
     QCOMPARE(csvs.size(), 1);
+    QCOMPARE(deleted, QStringList { csvs.first().chopped(4) + QStringLiteral("_silinen.csv") });
     QFile csv(hotel.dir() + QStringLiteral("/Devir/") + csvs.first());
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines =
@@ -309,6 +312,26 @@ void TestRecord::reversalCsvListsBothFamilies()
                        QStringLiteral("1001;A;KRD;120,50;;01.01.2027;YY;Devir;acenta;") + id,
                        QStringLiteral("1002;A;KRD;-80,00;E;01.01.2027;YY;Devir;acenta;") + id,
                        QStringLiteral("1001;B;KRD;7,25;;01.01.2027;YY;Devir;ekstra;") + id }));
+    // The earlier reversal rows it replaced, as they were, in a list of their own beside it,
+    // named in the completion box and in the log.
+    QFile companion(hotel.dir() + QStringLiteral("/Devir/") + deleted.first());
+    QVERIFY(companion.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(companion.readAll().mid(3)).split(QStringLiteral("\r\n"),
+                                                                  Qt::SkipEmptyParts),
+             QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
+                           QStringLiteral("1009;A;KRD;1,00;;31.12.2026;YY;Devir;acenta;") + id,
+                           // A part of digits goes in as a text, as in the CSV.
+                           QStringLiteral("1009;\"=\"\"2\"\"\";KRD;2,00;;31.12.2026;YY;Devir;"
+                                          "ekstra;")
+                                   + id }));
+    const QString listed = QStringLiteral("Silinen satırların listesi: ")
+            + QDir::toNativeSeparators(companion.fileName());
+    QVERIFY2(boxes.last().informative.contains(listed) || boxes.last().text.contains(listed)
+                     || boxes.last().detailed.contains(listed),
+             qPrintable(boxes.last().informative));
+    QVERIFY2(logLines(hotel).last().contains(QStringLiteral("silinen satırların listesi: ")
+                                             + deleted.first()),
+             qPrintable(logLines(hotel).last()));
 }
 
 QTEST_MAIN(TestRecord)

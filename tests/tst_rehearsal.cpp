@@ -60,10 +60,10 @@ QStringList everything(const HotelFixture &hotel)
     return all;
 }
 
-QString pdfText(const QString &path)
+QString pdfText(const QString &path, const QStringList &options = {})
 {
     QProcess pdftotext;
-    pdftotext.start("pdftotext", { "-enc", "UTF-8", path, "-" });
+    pdftotext.start("pdftotext", options + QStringList { "-enc", "UTF-8", path, "-" });
     if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
         return {};
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
@@ -229,6 +229,20 @@ void TestRehearsal::wholeCycle()
         QVERIFY(!pages.isEmpty());
         for (const QString &page : pages)
             QVERIFY(page.contains("PROVA — hiçbir kayıt yazılmadı"));
+        // The earlier row each step deleted, read before the rollback, stands in its report's
+        // second table as it was.
+        const QString table = pdfText(hotel.dir() + "/Devir/" + files[i], { "-layout" })
+                                      .simplified();
+        const QString deleted = i == 0 ? QStringLiteral("1001 A 31.12.2025 -5,00 KRD")
+                : i == 2               ? QStringLiteral("1001 A 01.01.2026 5,00 KRD")
+                                       : QString();
+        if (!deleted.isEmpty()) {
+            QVERIFY2(table.contains("Silinen önceki satırlar " + QStringLiteral("Folyo no")),
+                     qPrintable(table));
+            QVERIFY2(table.contains(deleted), qPrintable(table));
+        } else if (!demo) {
+            QVERIFY(!table.contains("Silinen önceki satırlar"));
+        }
     }
     // The reports are written after the rollback, from the rows read before it: the database
     // is not held for as long as they take.

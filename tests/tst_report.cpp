@@ -97,19 +97,28 @@ struct TableRow
     }
 };
 
-// The folio rows of every page, in the order they stand.
+// The folio rows of every page, in the order they stand: down the left block of rows, then
+// down the right one, where a line holds one row of each.
 QList<TableRow> tableRows(const QStringList &pages)
 {
-    static const QRegularExpression row(
-            QStringLiteral("^\\s*(\\d+)\\s+(?:(\\S+)\\s+)?(-?[\\d.]+,\\d{2,4})(?:\\s+(E))?\\s*$"));
+    static const QRegularExpression row(QStringLiteral(
+            "(?:^|\\s{2,})(\\d+)\\s+(?:(\\S+)\\s+)?(-?[\\d.]+,\\d{2,4})(?:\\s+(E))?(?=\\s{2,}|\\s*$)"));
+    static const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}"));
     QList<TableRow> rows;
     for (const QString &page : pages) {
+        QList<TableRow> right;
         for (const QString &line : page.split(u'\n')) {
-            const QRegularExpressionMatch match = row.match(line);
-            if (match.hasMatch())
-                rows.append({ match.captured(1), match.captured(2), match.captured(3),
-                              match.captured(4) });
+            // The deleted rows, which carry a date.
+            if (line.contains(date))
+                continue;
+            int column = 0;
+            for (const QRegularExpressionMatch &match : row.globalMatch(line)) {
+                (column++ == 0 ? rows : right)
+                        .append({ match.captured(1), match.captured(2), match.captured(3),
+                                  match.captured(4) });
+            }
         }
+        rows.append(right);
     }
     return rows;
 }
@@ -136,6 +145,8 @@ private slots:
     void initTestCase();
     void pages_data();
     void pages();
+    void deletedRows_data();
+    void deletedRows();
     void cannotBeWritten_data();
     void cannotBeWritten();
 };
@@ -162,9 +173,9 @@ void TestReport::pages_data()
     QTest::addColumn<QString>("driver");
     QTest::newRow("agency year-end, nothing to carry") << -1 << false << false << QString();
     QTest::newRow("agency year-end, one page") << 0 << false << false << QString();
-    QTest::newRow("agency year-end, many pages") << 900 << false << false << QString();
+    QTest::newRow("agency year-end, many pages") << 1300 << false << false << QString();
     QTest::newRow("agency year-end, many pages, ODBC")
-            << 900 << false << false << SqliteOdbcDriver();
+            << 1300 << false << false << SqliteOdbcDriver();
     QTest::newRow("reversal, many pages") << 700 << true << false << QString();
     QTest::newRow("reversal, rehearsal") << 700 << true << true << QString();
 }
@@ -242,7 +253,7 @@ void TestReport::pages()
         QVERIFY(has("İş tarihi " + TurkishDate(report.businessDate)));
         QVERIFY2(has("Kredi Hesabı KRD – Kredi Kartları & <Alacak>"), qPrintable(page));
         QVERIFY2(has(QStringLiteral("Açıklama (NOTE) ") + description), qPrintable(page));
-        QVERIFY(has("Belge no (ENO) YY-26"));
+        QVERIFY(has("Evrak No YY-26"));
         QVERIFY(has("Bilgisayar " + QSysInfo::machineHostName()));
         QVERIFY(has("Kullanıcı " + UserName()));
         QVERIFY(has((rehearsal ? "Prova zamanı " : "Kesinleşme zamanı ")
@@ -252,6 +263,8 @@ void TestReport::pages()
         QCOMPARE(has("Önceki sayfalardan devreden"), i > 0);
         QCOMPARE(has("Sonraki sayfaya devreden"), i < count - 1);
         QCOMPARE(has("Hazırlayan"), i == count - 1);
+        // Nothing was deleted: no second table.
+        QVERIFY(!has("Silinen önceki satırlar"));
     }
 
     const QString first = flat(pages.first());
@@ -287,6 +300,155 @@ void TestReport::pages()
              qPrintable(last));
     QVERIFY(last.contains("Onaylayan"));
     QVERIFY(last.contains("İmza"));
+}
+
+struct DeletedLine
+{
+    QString folio;
+    QString part;
+    QString day;
+    QString amount;
+    QString rest;
+    bool operator==(const DeletedLine &other) const
+    {
+        return folio == other.folio && part == other.part && day == other.day
+                && amount == other.amount && rest == other.rest;
+    }
+};
+
+// The lines of the table of deleted rows: folio, part and date first, then the amount where
+// there is one, and the department and texts.
+QList<DeletedLine> deletedLines(const QStringList &pages)
+{
+    static const QRegularExpression row(QStringLiteral(
+            "^\\s*(\\d+)\\s+(\\S+)\\s+(\\d\\d\\.\\d\\d\\.\\d{4})\\s+(?:(-?[\\d.]+,\\d{2,4})\\s+)?(.*\\S)\\s*$"));
+    QList<DeletedLine> lines;
+    for (const QString &page : pages) {
+        for (const QString &line : page.split(u'\n')) {
+            const QRegularExpressionMatch match = row.match(line);
+            if (match.hasMatch())
+                lines.append({ match.captured(1), match.captured(2), match.captured(3),
+                               match.captured(4), flat(match.captured(5)) });
+        }
+    }
+    return lines;
+}
+
+// The rows a run deletes stand in a second table after the written ones, as they were, with
+// their total, over as many pages as they take; the list beside the CSV holds them too.
+void TestReport::deletedRows_data()
+{
+    QTest::addColumn<bool>("reversal");
+    QTest::addColumn<int>("earlier");
+    QTest::newRow("agency year-end over earlier rows") << false << 300;
+    QTest::newRow("reversal over earlier rows of both families") << true << 40;
+}
+
+void TestReport::deletedRows()
+{
+    QFETCH(bool, reversal);
+    QFETCH(int, earlier);
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    addManyFolios(hotel, 400);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const Proof end { YearEnd, [] { return YearEnd; } };
+    if (reversal) {
+        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
+            runYearEnd(db, kind, "KRD", "YY-26", "Devir", YearEnd, &end);
+    }
+    const QList<int> recids = reversal ? QList<int> { 6988, 7988 } : QList<int> { 6973 };
+    for (const int recid : recids)
+        hotel.exec(QStringLiteral(
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, "
+                           "DOVIZTUTAR, TARIH, DEPT, ENO, NOTE, RECID) SELECT 90000 + i, "
+                           "90000 + i, CASE %2 WHEN 7988 THEN '2' ELSE 'A' END, "
+                           "CASE WHEN i % 50 = 7 THEN NULL ELSE i * 1.25 - 99.5 END, 0, "
+                           "'2025-12-31', 'KRD', 'ESKİ-' || i, 'Geçen yıl ğüşıöç İŞ ÇĞÖÜ', %2 FROM n")
+                           .arg(earlier)
+                           .arg(recid));
+    QStringList recidText;
+    for (const int recid : recids)
+        recidText.append(QString::number(recid));
+    QList<DeletedLine> expected;
+    double total = 0;
+    for (const QVariantList &row :
+         hotel.rows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, DEPT, ENO, NOTE FROM FOLYOISL "
+                                   "WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
+                            .arg(recidText.join(u','))))
+    {
+        expected.append({ row.value(0).toString(), row.value(1).toString(),
+                          QStringLiteral("31.12.2025"),
+                          row.value(2).isNull() ? QString() : money(row.value(2).toDouble()),
+                          flat(QStringList { row.value(3).toString(), row.value(4).toString(),
+                                             row.value(5).toString() }
+                                       .join(u' ')) });
+        total += row.value(2).toDouble();
+    }
+    QCOMPARE(expected.size(), earlier * recids.size());
+
+    Report report;
+    if (reversal) {
+        const YearStartFigures plan = previewYearStart(db);
+        const Proof start { YearStart, [] { return YearStart; } };
+        report = YearStartReport(runYearStart(db, start.businessDate, &start, &plan));
+    } else {
+        const Figures plan = previewYearEnd(db, YearEndKind::Agency);
+        report = YearEndReport(YearEndKind::Agency,
+                               runYearEnd(db, YearEndKind::Agency, "KRD", "YY-26", "Devir",
+                                          YearEnd, &end, &plan));
+        report.departmentCode = "KRD";
+    }
+    QCOMPARE(report.deleted, expected.size());
+    QCOMPARE(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE FOLYONO > 90000"))
+                     .toInt(),
+             0);
+    report.database = db.target();
+    report.businessDate = reversal ? YearStart : YearEnd;
+    report.started = Started;
+    report.committed = Started;
+    report.runId = QStringLiteral("20261231231005042-4242");
+
+    const QStringList pages = pdfPages(WriteReport(db, hotel.dir(), report));
+    QVERIFY(pages.size() >= 2);
+    QCOMPARE(deletedLines(pages), expected);
+    // The written rows are all there still, before the deleted ones.
+    QVERIFY(report.written > 0);
+    QCOMPARE(tableRows(pages), databaseRows(hotel, recidText.join(u',')));
+    int headings = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString page = flat(pages[i]);
+        headings += page.count(QStringLiteral("Silinen önceki satırlar"));
+        QVERIFY2(page.contains("Kimlik " + report.runId), qPrintable(page));
+        QCOMPARE(page.contains("Önceki sayfalardan devreden"), i > 0);
+    }
+    QCOMPARE(headings, 1);
+    QVERIFY(flat(pages.first()).contains(QStringLiteral("Silinen önceki satır %1").arg(expected.size())));
+    const QString last = flat(pages.last());
+    QVERIFY2(last.contains(QStringLiteral("Toplam (%1 satır) %2")
+                                   .arg(expected.size())
+                                   .arg(money(total))),
+             qPrintable(last));
+    QVERIFY(last.contains("Hazırlayan"));
+
+    // The list beside the CSV: the same rows, in the CSV's format.
+    const QString csv = WriteDeletedRowsCsv(hotel.dir(), report);
+    QCOMPARE(csv, DeletedRowsCsvPath(hotel.dir(), report));
+    QVERIFY(csv.endsWith(QStringLiteral("_20261231231005042-4242_silinen.csv")));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+            QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), expected.size() + 1);
+    double listed = 0;
+    for (const QString &line : lines.mid(1))
+        listed += QString(line.section(u';', 3, 3)).replace(u',', u'.').toDouble();
+    QCOMPARE(qRound64(listed * 10000), qRound64(total * 10000));
+    QVERIFY2(lines.at(1).startsWith(expected.first().folio + u';' + expected.first().part
+                                    + QStringLiteral(";KRD;")),
+             qPrintable(lines.at(1)));
 }
 
 // A report that cannot be written throws a failure naming its file and leaves no file.

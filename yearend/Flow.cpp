@@ -232,6 +232,15 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
                 m_view.running(QStringLiteral("Kayıt yazılıyor…"),
                                [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
             });
+    QString deleted;
+    QString deletedProblem;
+    try {
+        deleted = WriteDeletedRowsCsv(m_dir, report);
+    } catch (const Failure &failure) {
+        deletedProblem = JoinedLines(failure.message(), failure.detail());
+    } catch (const std::exception &error) {
+        deletedProblem = QStringLiteral("Silinen satırların listesi yazılamadı: %1").arg(what(error));
+    }
     Report full = report;
     full.database = m_db.target();
     const QString reportProblem =
@@ -246,9 +255,12 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
         return problem.isEmpty() ? QStringLiteral("%1: %2").arg(what, QFileInfo(file).fileName())
                                  : problem;
     };
-    entry.result = QStringList { LogDone, outcome(QStringLiteral("satır listesi"), csv, csvProblem),
-                                 outcome(QStringLiteral("rapor"), pdf, reportProblem) }
-                           .join(QStringLiteral("; "));
+    QStringList outcomes { LogDone, outcome(QStringLiteral("satır listesi"), csv, csvProblem) };
+    if (!deleted.isEmpty() || !deletedProblem.isEmpty())
+        outcomes.append(outcome(QStringLiteral("silinen satırların listesi"), deleted,
+                                deletedProblem));
+    outcomes.append(outcome(QStringLiteral("rapor"), pdf, reportProblem));
+    entry.result = outcomes.join(QStringLiteral("; "));
     const QString resultProblem =
             recordStep(AfterCommit::Result, logFailed, [&] { AppendLog(m_dir, entry); });
     QStringList lines;
@@ -259,10 +271,13 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
         if (!problem.isEmpty() && !lines.contains(problem))
             lines.append(problem);
     }
-    lines.append(
-            csvProblem.isEmpty()
-                    ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
-                    : csvProblem);
+    lines.append(csvProblem.isEmpty()
+                         ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
+                         : csvProblem);
+    if (!deleted.isEmpty() || !deletedProblem.isEmpty())
+        lines.append(deletedProblem.isEmpty() ? QStringLiteral("Silinen satırların listesi: %1")
+                                                        .arg(QDir::toNativeSeparators(deleted))
+                                              : deletedProblem);
     lines.append(reportProblem.isEmpty()
                          ? QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf))
                          : reportProblem);

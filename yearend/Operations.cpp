@@ -4,6 +4,8 @@
 #include "Dates.h"
 #include "Failure.h"
 
+#include <QDataStream>
+#include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
@@ -11,15 +13,93 @@
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
+DeletedRows::DeletedRows()
+    : m_file(std::make_unique<QTemporaryFile>())
+{
+    if (!m_file->open())
+        throw failure();
+}
+
+DeletedRows::~DeletedRows() = default;
+
+Failure DeletedRows::failure() const
+{
+    return Failure(QStringLiteral("Silinen satırlar geçici bir dosyaya yazılamadı: %1")
+                           .arg(QDir::toNativeSeparators(m_file->fileName().isEmpty()
+                                                                 ? m_file->fileTemplate()
+                                                                 : m_file->fileName())));
+}
+
+void DeletedRows::append(const QVariantList &values)
+{
+    DeletedRow row;
+    row.folio = values.value(0).toString();
+    row.part = values.value(1).toString();
+    const QVariant day = values.value(2);
+    const QDate date = day.metaType().id() == QMetaType::QString
+            ? QDate::fromString(day.toString().left(10), Qt::ISODate)
+            : day.toDate();
+    row.day = date.isValid() ? TurkishDate(date) : day.toString();
+    row.amount = values.value(3).isNull() ? QVariant() : QVariant(values.value(3).toDouble());
+    row.department = values.value(4).toString();
+    row.documentNo = values.value(5).toString();
+    row.description = values.value(6).toString();
+    row.iade = values.value(7).toString();
+    row.recid = values.value(8).toInt();
+    append(row);
+}
+
+void DeletedRows::append(const DeletedRow &row)
+{
+    QDataStream out(m_file.get());
+    out << row.folio << row.part << row.day << row.amount << row.department << row.documentNo
+        << row.description << row.iade << qint32(row.recid);
+    if (out.status() != QDataStream::Ok)
+        throw failure();
+    ++m_count;
+    if (!row.amount.isNull())
+        m_total += row.amount.toDouble();
+}
+
+void DeletedRows::read(const std::function<void(const DeletedRow &)> &row) const
+{
+    if (!m_file->flush() || !m_file->seek(0))
+        throw failure();
+    QDataStream in(m_file.get());
+    DeletedRow read;
+    qint32 recid = 0;
+    for (qint64 i = 0; i < m_count; ++i) {
+        in >> read.folio >> read.part >> read.day >> read.amount >> read.department
+                >> read.documentNo >> read.description >> read.iade >> recid;
+        read.recid = recid;
+        if (in.status() != QDataStream::Ok)
+            throw Failure(QStringLiteral("Silinen satırlar geçici dosyadan okunamadı: %1")
+                                  .arg(QDir::toNativeSeparators(m_file->fileName())));
+        row(read);
+    }
+    // Appending goes on at the end.
+    m_file->seek(m_file->size());
+}
+
 namespace {
 
 // Half a unit of the fourth decimal: the precision of the hotel system's money columns.
 constexpr double Tolerance = 0.00005;
+
+// The rows the delete that follows removes, as they are, for the record: read inside the
+// run's transaction, into a temporary file.
+std::shared_ptr<const DeletedRows> rowsBeforeDelete(Connection &db, const QString &sql)
+{
+    auto rows = std::make_shared<DeletedRows>();
+    db.select(sql, [&](const QVariantList &values) { rows->append(values); });
+    return rows;
+}
 
 QVariantList firstRow(Connection &db, const QString &sql)
 {
@@ -830,6 +910,7 @@ Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &te
                                             "önizlemenin planından yazıldı"));
     }
     FolioChanges changes(db);
+    result.deletedRows = rowsBeforeDelete(db, sqliteEarlierRowsToDelete(yearEndRecid(kind)));
     result.replaced = db.execute(sqliteEarlierDelete(yearEndRecid(kind)));
     if (expected) {
         checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
@@ -1086,6 +1167,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
             checkNumbers(db, kind);
             before = rowsPerKind(db);
         }
+        result.deletedRows = rowsBeforeDelete(db, rowsToDelete(yearEndRecid(kind)));
         result.replaced = db.execute(yearEndDelete(kind));
         if (proof && expected) {
             checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
@@ -1176,6 +1258,8 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                                                     "karşılığı yazıldı");
             const FolioChangeCounts changesBefore = changes ? changes->count()
                                                             : FolioChangeCounts();
+            family.deletedRows = rowsBeforeDelete(
+                    db, countChanges ? sqliteEarlierRowsToDelete(recid) : rowsToDelete(recid));
             family.replaced =
                     db.execute(countChanges ? sqliteEarlierDelete(recid) : yearStartDelete(kind));
             if (proof && planned) {

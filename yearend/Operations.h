@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "Statements.h"
 
 #include <QDate>
@@ -9,8 +10,56 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class Connection;
+class QTemporaryFile;
+
+/// A row a run deleted, as it stood before: its folio, part, date (dd.MM.yyyy, or the column's
+/// text where it holds no date), amount, department, texts, IADE and RECID. The amount is
+/// null where the row's was NULL.
+struct DeletedRow
+{
+    QString folio;
+    QString part;
+    QString day;
+    QVariant amount;
+    QString department;
+    QString documentNo;
+    QString description;
+    QString iade;
+    int recid = 0;
+};
+
+/// The rows a run deleted, read just before its delete, in a temporary file: memory stays the
+/// same however many there are, and they outlast the transaction, one rolled back too.
+class DeletedRows
+{
+public:
+    /// Throws Failure naming the temporary file when it cannot be made.
+    DeletedRows();
+    ~DeletedRows();
+    DeletedRows(const DeletedRows &) = delete;
+    DeletedRows &operator=(const DeletedRows &) = delete;
+
+    /// Appends the row of the engine's \a values, in the order deletedRows() reads them.
+    /// Throws Failure naming the temporary file when it cannot be written.
+    void append(const QVariantList &values);
+    void append(const DeletedRow &row);
+    qint64 count() const { return m_count; }
+    /// The sum of the rows' amounts, NULL ones left out.
+    double total() const { return m_total; }
+    /// Each row, in the order appended. Throws Failure naming the temporary file when it
+    /// cannot be read.
+    void read(const std::function<void(const DeletedRow &)> &row) const;
+
+private:
+    Failure failure() const;
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_count = 0;
+    double m_total = 0;
+};
 
 /// What a family's run will write, or wrote: rows, the sum of their amounts, and the earlier
 /// rows of the same kind that it replaces.
@@ -36,6 +85,8 @@ struct Figures
     /// With writtenAfter: the last rowid the run wrote, so that rows another program writes
     /// after the commit are not taken for the run's; 0 where writtenAfter is not known.
     qint64 writtenThrough = 0;
+    /// Of a run: the earlier rows it deleted, as they were; null before the run.
+    std::shared_ptr<const DeletedRows> deletedRows;
 };
 
 /// What the year-start reversal will write for each family.

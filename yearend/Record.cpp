@@ -466,3 +466,81 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     }
     return path;
 }
+
+QString DeletedRowsCsvPath(const QString &dir, const Report &report)
+{
+    const QString name =
+            RunFileName(report.started, report.name, report.runId, QStringLiteral("csv"));
+    return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
+            .filePath(name.left(name.size() - 4) + QStringLiteral("_silinen.csv"));
+}
+
+QString WriteDeletedRowsCsv(const QString &dir, const Report &report)
+{
+    qint64 rows = 0;
+    for (const auto &deleted : report.deletedRows)
+        rows += deleted->count();
+    if (rows == 0)
+        return {};
+    const QString path = DeletedRowsCsvPath(dir, report);
+    const Failure failed(QStringLiteral("Silinen satırların listesi yazılamadı: %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw failed;
+    if (QFileInfo::exists(path))
+        throw Failure(failed.message(), QStringLiteral("Bu adla bir dosya zaten var."));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed;
+    qint64 size = 0;
+    const auto write = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw failed;
+        size += bytes.size();
+    };
+    const bool families = report.recids.size() > 1;
+    const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
+    write("\xEF\xBB\xBF");
+    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1;KIMLIK\r\n")
+                  .arg(families ? QStringLiteral(";AILE") : QString())
+                  .toUtf8());
+    QByteArray block;
+    try {
+        for (const auto &deleted : report.deletedRows) {
+            deleted->read([&](const DeletedRow &row) {
+                block += flat(row.folio, u';').toUtf8();
+                for (const QString &field :
+                     { text(row.part), text(row.department),
+                       row.amount.isNull() ? QString() : decimal(row.amount.toDouble()),
+                       text(row.iade), row.day, text(row.documentNo), text(row.description) }) {
+                    block += ';';
+                    block += field.toUtf8();
+                }
+                if (families)
+                    block += row.recid == yearStartRecid(YearEndKind::Agency)
+                                    || row.recid == yearEndRecid(YearEndKind::Agency)
+                            ? ";acenta"
+                            : ";ekstra";
+                block += id;
+                if (block.size() >= (1 << 16)) {
+                    write(block);
+                    block.clear();
+                }
+            });
+        }
+    } catch (const Failure &failure) {
+        if (failure.message() == failed.message())
+            throw;
+        throw Failure(failed.message(), failure.message());
+    }
+    write(block);
+    if (!syncToDisk(file) || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        throw failed;
+    }
+    if (!file.commit() || QFileInfo(path).size() != size) {
+        QFile::remove(path);
+        throw failed;
+    }
+    return path;
+}

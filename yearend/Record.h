@@ -92,3 +92,14 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry);
 /// complete and on the disk when this returns; otherwise none is left. Returns the file's
 /// path. Throws Failure naming the file when it cannot be written.
 QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report);
+
+/// Where WriteDeletedRowsCsv puts the rows \a report's run deleted: beside its CSV, with
+/// "_silinen" before ".csv".
+QString DeletedRowsCsvPath(const QString &dir, const Report &report);
+
+/// Writes the earlier rows \a report's run deleted, as they were before it, to
+/// DeletedRowsCsvPath(), in the format of WriteRowsCsv; writes nothing when the run deleted
+/// none, and returns an empty text then. Otherwise the file is complete and on the disk when
+/// this returns, or none is left. Returns the file's path. Throws Failure naming the file when
+/// it cannot be written.
+QString WriteDeletedRowsCsv(const QString &dir, const Report &report);

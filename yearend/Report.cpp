@@ -6,38 +6,33 @@
 #include "Record.h"
 #include "Statements.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QLocale>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPen>
 #include <QSysInfo>
 #include <QTemporaryFile>
-#include <QTextDocument>
+
+#include <cmath>
+#include <vector>
+
+// The report is written as PDF here, by the program itself: the pages go to the file as they
+// are drawn, so memory stays the same for a million rows, and a header that every page shows
+// is one form drawn on each. A library that holds the whole document until it is saved (as
+// libharu does) took 352 MB for a million rows; Qt's PDF writer took five times as long.
 
 namespace {
 
 const QString RehearsalMark = QStringLiteral("PROVA — hiçbir kayıt yazılmadı");
-const QString Font = QStringLiteral("Arial");
-constexpr int Resolution = 300;
 
-QString html(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-// An amount as it stands in the money columns, to the fourth decimal but with at least two,
-// with the Turkish grouping: -1.234,5678.
 QString money(double amount)
 {
     static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    // A sum of amounts of four decimals that comes to nothing is zero, not a negative dust.
+    // An amount as it stands in the money columns, to the fourth decimal but with at least
+    // two, with the Turkish grouping: -1.234,5678. A sum of amounts of four decimals that
+    // comes to nothing is zero, not a negative dust.
     QString text = turkish.toString(qAbs(amount) < 0.00005 ? 0.0 : amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
@@ -49,6 +44,11 @@ QString stamp(const QDateTime &time)
     return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString count(qint64 n)
+{
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(n);
+}
+
 struct FolioRow
 {
     QString folio;
@@ -57,284 +57,1116 @@ struct FolioRow
     QString iade;
 };
 
-enum class PageKind { First, Middle, Last, Only };
+// ---------------------------------------------------------------------------------------------
+// The fonts
 
-// Draws the pages of one report. The header, the summary and the places to sign are laid out
-// once, as documents, and drawn where each page needs them; the folio table is drawn row by
-// row in fixed columns: laying out a document's table for each page took eighty times as long
-// as the operation itself, and five times as long as this. What is held is one page's rows,
-// whatever the number of pages.
-class Pages
+// What the report needs of a TrueType font: its glyph for each character, each glyph's
+// advance, its metrics for the PDF, and the file itself, which is embedded whole.
+class TrueType
 {
 public:
-    Pages(QPdfWriter &writer, const Report &report, const QString &fileName)
-        : m_writer(writer)
-        , m_report(report)
-        , m_fileName(fileName)
-        , m_font(Font, 9)
-        , m_bold(Font, 9, QFont::Bold)
-        , m_small(Font, 7)
+    explicit TrueType(const QString &path)
+        : m_path(path)
     {
-        prepare(m_header, headerHtml());
-        prepare(m_summary, summaryHtml());
-        prepare(m_signatures, signaturesHtml());
-        const QFontMetricsF metrics(m_font, &m_writer);
-        m_rowHeight = metrics.height() * 1.45;
-        m_padding = metrics.averageCharWidth() * 0.8;
-        m_footerHeight = QFontMetricsF(m_small, &m_writer).height() * 3;
-        m_gap = m_rowHeight * 0.6;
-        const double width = m_writer.width();
-        m_columns = { 0, width * 0.28, width * 0.46, width * 0.82, width };
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw broken();
+        m_file = file.readAll();
+        if (m_file.size() < 12)
+            throw broken();
+        const int tables = u16(4);
+        for (int i = 0; i < tables; ++i) {
+            const int at = 12 + 16 * i;
+            m_tables.append({ QByteArray(m_file.constData() + at, 4), u32(at + 8), u32(at + 12) });
+        }
+        const quint32 head = table("head");
+        m_unitsPerEm = u16(head + 18);
+        if (m_unitsPerEm == 0)
+            throw broken();
+        for (int i = 0; i < 4; ++i)
+            m_box[i] = units(s16(head + 36 + 2 * i));
+        const quint32 hhea = table("hhea");
+        m_ascent = units(s16(hhea + 4));
+        m_descent = units(s16(hhea + 6));
+        const int metrics = u16(hhea + 34);
+        const int glyphs = u16(table("maxp") + 4);
+        if (metrics == 0 || metrics > glyphs)
+            throw broken();
+        const quint32 hmtx = table("hmtx");
+        m_advances.resize(glyphs);
+        for (int g = 0; g < glyphs; ++g)
+            m_advances[g] = g < metrics ? units(u16(hmtx + 4 * g)) : m_advances[metrics - 1];
+        m_capHeight = m_ascent;
+        if (const quint32 os2 = optionalTable("OS/2"); os2 && u16(os2) >= 2)
+            m_capHeight = units(s16(os2 + 88));
+        readCmap();
+        m_unicode.assign(glyphs, 0);
+        m_name = QFileInfo(path).completeBaseName().toLatin1();
+        m_name.replace(' ', "");
     }
 
-    // The most rows a page of \a kind holds; -1 when not even its fixed parts fit.
-    int capacity(PageKind kind) const
+    QString path() const { return m_path; }
+    quint16 glyph(char16_t c) const { return m_glyphs[c]; }
+    // In thousandths of the type size, as the PDF counts them.
+    double advance(quint16 glyph) const { return m_advances[glyph]; }
+    double width(QStringView text, double size) const
     {
-        double room = m_writer.height() - m_footerHeight - m_header.size().height() - m_gap;
-        if (isFirst(kind))
-            room -= m_summary.size().height();
-        // The column titles, the sum carried in from the page before, and the sum carried on
-        // or the total.
-        room -= m_rowHeight * (isFirst(kind) ? 2 : 3);
-        if (isLast(kind))
-            room -= m_gap + m_signatures.size().height();
-        return room < 0 ? -1 : int(room / m_rowHeight);
+        double width = 0;
+        for (const QChar c : text)
+            width += m_advances[m_glyphs[c.unicode()]];
+        return width * size / 1000;
+    }
+    // The text that fits \a room at \a size, cut at its end where it does not.
+    QString fitted(const QString &text, double size, double room) const
+    {
+        double width = 0;
+        const double limit = room * 1000 / size;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            width += m_advances[m_glyphs[text[i].unicode()]];
+            if (width > limit)
+                return text.left(i);
+        }
+        return text;
+    }
+    // Marks \a glyph as drawn for \a c, for the text a reader copies out of the PDF.
+    void use(quint16 glyph, char16_t c)
+    {
+        if (glyph != 0 && m_unicode[glyph] == 0)
+            m_unicode[glyph] = c;
+    }
+    const std::vector<char16_t> &used() const { return m_unicode; }
+    const QByteArray &file() const { return m_file; }
+    const QByteArray &name() const { return m_name; }
+    const double *box() const { return m_box; }
+    double ascent() const { return m_ascent; }
+    double descent() const { return m_descent; }
+    double capHeight() const { return m_capHeight; }
+
+private:
+    struct Table
+    {
+        QByteArray tag;
+        quint32 offset;
+        quint32 length;
+    };
+
+    Failure broken() const
+    {
+        return Failure(QStringLiteral("Raporun yazı tipi okunamadı: %1")
+                               .arg(QDir::toNativeSeparators(m_path)));
+    }
+    void need(qint64 at, qint64 size) const
+    {
+        if (at < 0 || at + size > m_file.size())
+            throw broken();
+    }
+    quint16 u16(qint64 at) const
+    {
+        need(at, 2);
+        const auto *p = reinterpret_cast<const uchar *>(m_file.constData() + at);
+        return quint16(p[0] << 8 | p[1]);
+    }
+    qint16 s16(qint64 at) const { return qint16(u16(at)); }
+    quint32 u32(qint64 at) const { return quint32(u16(at)) << 16 | u16(at + 2); }
+    double units(int value) const { return value * 1000.0 / (m_unitsPerEm ? m_unitsPerEm : 1000); }
+    quint32 optionalTable(const char *tag) const
+    {
+        for (const Table &t : m_tables) {
+            if (t.tag == tag) {
+                need(t.offset, t.length);
+                return t.offset;
+            }
+        }
+        return 0;
+    }
+    quint32 table(const char *tag) const
+    {
+        const quint32 at = optionalTable(tag);
+        if (at == 0)
+            throw broken();
+        return at;
     }
 
-    void draw(QPainter &painter, PageKind kind, const QList<FolioRow> &rows, double carriedIn,
-              int page, int pages, int rowCount, double total)
+    // The Unicode subtable of format 4: the characters of the Basic Multilingual Plane.
+    void readCmap()
     {
-        double y = 0;
-        drawDocument(painter, m_header, y);
-        y += m_header.size().height() + m_gap / 2;
-        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
-        painter.drawLine(QPointF(0, y), QPointF(m_writer.width(), y));
-        painter.setPen(Qt::black);
-        y += m_gap / 2;
-        if (isFirst(kind)) {
-            drawDocument(painter, m_summary, y);
-            y += m_summary.size().height();
+        const quint32 cmap = table("cmap");
+        const int subtables = u16(cmap + 2);
+        qint64 found = -1;
+        for (int i = 0; i < subtables; ++i) {
+            const qint64 at = cmap + 4 + 8 * i;
+            const int platform = u16(at);
+            const int encoding = u16(at + 2);
+            const qint64 offset = cmap + u32(at + 4);
+            if (u16(offset) == 4 && ((platform == 3 && encoding == 1) || platform == 0))
+                found = offset;
         }
-        const double top = y;
-        painter.fillRect(QRectF(0, y, m_writer.width(), m_rowHeight), QColor(0xe4, 0xe4, 0xe4));
-        painter.setFont(m_bold);
-        drawRow(painter, y,
-                { QStringLiteral("Folyo no"), QStringLiteral("Bölüm (KISINO)"),
-                  QStringLiteral("Tutar (TL)"), QStringLiteral("IADE") });
-        double sum = carriedIn;
-        if (!isFirst(kind))
-            drawRow(painter, y,
-                    { QStringLiteral("Önceki sayfalardan devreden"), {}, money(carriedIn), {} });
-        painter.setFont(m_font);
-        for (const FolioRow &row : rows) {
-            drawRow(painter, y, { row.folio, row.part, money(row.amount), row.iade });
-            sum += row.amount;
+        if (found < 0)
+            throw broken();
+        m_glyphs.assign(0x10000, 0);
+        const int segments = u16(found + 6) / 2;
+        const qint64 ends = found + 14;
+        const qint64 starts = ends + 2 * segments + 2;
+        const qint64 deltas = starts + 2 * segments;
+        const qint64 ranges = deltas + 2 * segments;
+        for (int s = 0; s < segments; ++s) {
+            const int end = u16(ends + 2 * s);
+            const int start = u16(starts + 2 * s);
+            const int delta = u16(deltas + 2 * s);
+            const int range = u16(ranges + 2 * s);
+            for (int c = start; c <= end && c < 0xFFFF; ++c) {
+                int glyph = 0;
+                if (range == 0) {
+                    glyph = (c + delta) & 0xFFFF;
+                } else {
+                    const qint64 at = ranges + 2 * s + range + 2 * (c - start);
+                    glyph = u16(at);
+                    if (glyph != 0)
+                        glyph = (glyph + delta) & 0xFFFF;
+                }
+                if (glyph < int(m_advances.size()))
+                    m_glyphs[c] = quint16(glyph);
+            }
         }
-        painter.setFont(m_bold);
-        if (isLast(kind))
-            drawRow(painter, y,
-                    { QStringLiteral("Toplam (%1 satır)")
-                              .arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(rowCount)),
-                      {},
-                      money(total),
-                      {} });
-        else
-            drawRow(painter, y, { QStringLiteral("Sonraki sayfaya devreden"), {}, money(sum), {} });
-        drawGrid(painter, top, y);
-        if (isLast(kind))
-            drawDocument(painter, m_signatures, y + m_gap);
-        drawFooter(painter, page, pages);
+    }
+
+    QString m_path;
+    QByteArray m_file;
+    QList<Table> m_tables;
+    QByteArray m_name;
+    int m_unitsPerEm = 0;
+    double m_box[4] = {};
+    double m_ascent = 0;
+    double m_descent = 0;
+    double m_capHeight = 0;
+    std::vector<double> m_advances;
+    std::vector<quint16> m_glyphs;
+    std::vector<char16_t> m_unicode;
+};
+
+// Liberation Sans, whose regular and bold faces hold every Turkish letter: from fonts/ beside
+// the program (the Windows package carries them there), else where Debian puts them; on a
+// Windows without them, its own Arial (\a windows), whose letters are as wide.
+QString fontPath(const QString &file, const QString &windows)
+{
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")
+               << QCoreApplication::applicationDirPath() + QStringLiteral("/lib/fonts");
+#ifndef Q_OS_WIN
+    places << QStringLiteral("/usr/share/fonts/truetype/liberation")
+           << QStringLiteral("/usr/share/fonts/truetype/liberation2");
+#endif
+    for (const QString &place : std::as_const(places)) {
+        const QString path = QDir(place).filePath(file);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+#ifdef Q_OS_WIN
+    const QString system = QDir(qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")))
+                                   .filePath(QStringLiteral("Fonts/") + windows);
+    if (QFileInfo(system).isFile())
+        return system;
+    places << QFileInfo(system).absolutePath();
+#else
+    Q_UNUSED(windows);
+#endif
+    throw Failure(QStringLiteral("Raporun yazı tipi bulunamadı: %1").arg(file),
+                  QStringLiteral("Aranan yerler: %1")
+                          .arg(QDir::toNativeSeparators(places.join(QStringLiteral(", ")))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file
+
+// Writes the objects of a PDF one after the other, each as soon as it is complete, and the
+// table of their places at the end.
+class PdfFile
+{
+public:
+    explicit PdfFile(QIODevice &out)
+        : m_out(out)
+    {
+        m_buffer.reserve(Flush + (1 << 16));
+        write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    }
+
+    int reserve()
+    {
+        m_offsets.push_back(-1);
+        return int(m_offsets.size());
+    }
+    void begin(int id)
+    {
+        m_offsets[id - 1] = m_written + m_buffer.size();
+        write(QByteArray::number(id) + " 0 obj\n");
+    }
+    void end() { write("\nendobj\n"); }
+    void object(int id, const QByteArray &body)
+    {
+        begin(id);
+        write(body);
+        end();
+    }
+    // A stream of \a data, compressed, with \a dictionary's entries besides its length.
+    void stream(int id, const QByteArray &data, const QByteArray &dictionary = {})
+    {
+        const QByteArray packed = qCompress(data, 1);
+        // The fastest level: the next, 6, made the files a seventh smaller and the report a
+        // third slower. qCompress puts the length before zlib's own stream.
+        const QByteArrayView zlib(packed.constData() + 4, packed.size() - 4);
+        begin(id);
+        write("<< /Length " + QByteArray::number(zlib.size()) + " /Filter /FlateDecode "
+              + dictionary + " >>\nstream\n");
+        write(zlib);
+        write("\nendstream");
+        end();
+    }
+    void write(QByteArrayView bytes)
+    {
+        m_buffer.append(bytes);
+        if (m_buffer.size() >= Flush)
+            flush();
+    }
+    void finish(int root, int info)
+    {
+        const qint64 table = m_written + m_buffer.size();
+        QByteArray xref = "xref\n0 " + QByteArray::number(qint64(m_offsets.size()) + 1)
+                + "\n0000000000 65535 f \n";
+        write(xref);
+        char entry[21];
+        for (const qint64 offset : m_offsets) {
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", (long long)offset);
+            write(QByteArrayView(entry, 20));
+        }
+        write("trailer\n<< /Size " + QByteArray::number(qint64(m_offsets.size()) + 1) + " /Root "
+              + QByteArray::number(root) + " 0 R /Info " + QByteArray::number(info)
+              + " 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n");
+        flush();
     }
 
 private:
-    static bool isFirst(PageKind kind) { return kind == PageKind::First || kind == PageKind::Only; }
-    static bool isLast(PageKind kind) { return kind == PageKind::Last || kind == PageKind::Only; }
+    static constexpr qsizetype Flush = 1 << 18;
 
-    void prepare(QTextDocument &document, const QString &text) const
+    void flush()
     {
-        document.documentLayout()->setPaintDevice(&m_writer);
-        document.setDefaultFont(m_font);
-        document.setDocumentMargin(0);
-        document.setTextWidth(m_writer.width());
-        document.setHtml(text);
+        if (m_out.write(m_buffer) != m_buffer.size())
+            throw Failure(m_out.errorString());
+        m_written += m_buffer.size();
+        m_buffer.clear();
     }
 
-    static void drawDocument(QPainter &painter, QTextDocument &document, double y)
+    QIODevice &m_out;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    std::vector<qint64> m_offsets;
+};
+
+// A text of the PDF: UTF-16 with its byte-order mark, as hexadecimal digits.
+QByteArray pdfText(const QString &text)
+{
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + '>';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+enum class Face { Regular, Bold };
+enum class Align { Left, Center, Right };
+
+// The drawing operators of one page or form, in points from the top left corner of the page.
+class Canvas
+{
+public:
+    Canvas(TrueType &regular, TrueType &bold, double height)
+        : m_fonts { &regular, &bold }
+        , m_height(height)
     {
-        painter.save();
-        painter.translate(0, y);
-        document.drawContents(&painter);
-        painter.restore();
     }
 
-    // One line of the table at \a y, which it moves to the next: a text that does not fit its
-    // column is cut at the column's edge rather than run into the next.
-    void drawRow(QPainter &painter, double &y, const QStringList &cells) const
+    QByteArray &bytes() { return m_bytes; }
+    TrueType &font(Face face) const { return *m_fonts[int(face)]; }
+
+    // \a text with its baseline at \a y, from \a x, or centred on it, or ending there.
+    void text(Face face, double size, double x, double y, const QString &text,
+              Align align = Align::Left)
     {
-        const Qt::Alignment alignments[] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
-                                             Qt::AlignHCenter };
-        // A label of the first column runs over the empty second one.
-        const bool label = cells.value(1).isEmpty() && !cells.value(0).isEmpty()
-                && !cells.value(0).front().isDigit();
-        for (int i = 0; i < 4; ++i) {
-            if (cells.value(i).isEmpty())
+        if (text.isEmpty())
+            return;
+        TrueType &font = *m_fonts[int(face)];
+        if (align != Align::Left) {
+            const double width = font.width(text, size);
+            x -= align == Align::Right ? width : width / 2;
+        }
+        m_bytes += face == Face::Bold ? "BT /F2 " : "BT /F1 ";
+        number(size);
+        m_bytes += " Tf ";
+        number(x);
+        m_bytes += ' ';
+        number(m_height - y);
+        m_bytes += " Td <";
+        static const char digits[] = "0123456789ABCDEF";
+        for (const QChar c : text) {
+            const quint16 glyph = font.glyph(c.unicode());
+            font.use(glyph, c.unicode());
+            const char hex[4] = { digits[glyph >> 12], digits[(glyph >> 8) & 15],
+                                  digits[(glyph >> 4) & 15], digits[glyph & 15] };
+            m_bytes.append(hex, 4);
+        }
+        m_bytes += "> Tj ET\n";
+    }
+    // \a text cut to \a room, placed in it as \a align says.
+    void cell(Face face, double size, double left, double room, double y, const QString &text,
+              Align align)
+    {
+        const QString fitted = m_fonts[int(face)]->fitted(text, size, room);
+        const double x = align == Align::Left ? left
+                : align == Align::Right       ? left + room
+                                              : left + room / 2;
+        this->text(face, size, x, y, fitted, align);
+    }
+    void gray(double level, bool fill)
+    {
+        number(level);
+        m_bytes += fill ? " g\n" : " G\n";
+    }
+    void line(double x1, double y1, double x2, double y2)
+    {
+        number(x1);
+        m_bytes += ' ';
+        number(m_height - y1);
+        m_bytes += " m ";
+        number(x2);
+        m_bytes += ' ';
+        number(m_height - y2);
+        m_bytes += " l\n";
+    }
+    void stroke() { m_bytes += "S\n"; }
+    void fill(double x, double y, double width, double height)
+    {
+        number(x);
+        m_bytes += ' ';
+        number(m_height - y - height);
+        m_bytes += ' ';
+        number(width);
+        m_bytes += ' ';
+        number(height);
+        m_bytes += " re f\n";
+    }
+    void raw(const char *operators) { m_bytes += operators; }
+
+    // A number to the hundredth of a point, without trailing zeros.
+    void number(double value)
+    {
+        qint64 n = qRound64(value * 100);
+        if (n < 0) {
+            m_bytes += '-';
+            n = -n;
+        }
+        m_bytes += QByteArray::number(n / 100);
+        const int cents = int(n % 100);
+        if (cents != 0) {
+            m_bytes += '.';
+            m_bytes += char('0' + cents / 10);
+            if (cents % 10 != 0)
+                m_bytes += char('0' + cents % 10);
+        }
+    }
+
+private:
+    TrueType *m_fonts[2];
+    double m_height;
+    QByteArray m_bytes;
+};
+
+// The lines \a text takes in \a room at \a size, broken between words, a word longer than a
+// line broken where it must.
+QStringList wrapped(const TrueType &font, double size, double room, const QString &text)
+{
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QString line;
+        for (QString word : paragraph.split(u' ')) {
+            const QString tried = line.isEmpty() ? word : line + u' ' + word;
+            if (font.width(tried, size) <= room) {
+                line = tried;
                 continue;
-            const double right = label && i == 0 ? m_columns[2] : m_columns[i + 1];
-            const QRectF cell(m_columns[i] + m_padding, y, right - m_columns[i] - 2 * m_padding,
-                              m_rowHeight);
-            painter.drawText(cell, int(alignments[i] | Qt::AlignVCenter), cells.value(i));
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            line.clear();
+            while (font.width(word, size) > room) {
+                QString part = font.fitted(word, size, room);
+                if (part.isEmpty())
+                    part = word.left(1);
+                lines.append(part);
+                word.remove(0, part.size());
+            }
+            line = word;
         }
-        y += m_rowHeight;
-        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
-        painter.drawLine(QPointF(0, y), QPointF(m_writer.width(), y));
-        painter.setPen(Qt::black);
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The page, in points: A4 with margins of 16 mm at the sides and 12 mm at the top and bottom.
+constexpr double PageWidth = 595.276;
+constexpr double PageHeight = 841.89;
+constexpr double Side = 45.354;
+constexpr double Top = 34.016;
+constexpr double Width = PageWidth - 2 * Side;
+// The table's type and rows: 8.5 points on rows of 11.5, read at arm's length.
+constexpr double Size = 8.5;
+constexpr double Row = 11.5;
+constexpr double Pad = 3;
+constexpr double Baseline = 8.2;
+constexpr double Gutter = 14;
+constexpr double Block = (Width - Gutter) / 2;
+constexpr double HeadingSize = 10.5;
+constexpr double Heading = 17;
+constexpr double SectionGap = 10;
+constexpr double FooterSize = 7;
+// Where the footer's line is, and the lowest a table row may reach.
+constexpr double FooterLine = PageHeight - Top - 10;
+constexpr double Bottom = FooterLine - 6;
+constexpr double Grid = 0.5;
+constexpr double Fill = 0.894;
+
+enum Section { Written, Deleted };
+
+// What one page holds of one table: \a rows of it, after the sum carried in from the page
+// before where \a continued, and ending with its total where \a ends, else with the sum
+// carried on.
+struct Segment
+{
+    Section section;
+    qint64 rows;
+    bool continued;
+    bool ends;
+};
+
+struct PagePlan
+{
+    std::vector<Segment> segments;
+    bool signatures = false;
+};
+
+// The columns of each table, as parts of its width, their titles and how they are aligned.
+struct Column
+{
+    double from;
+    double to;
+    QString title;
+    Align align;
+};
+
+const std::vector<Column> &columns(Section section)
+{
+    static const std::vector<Column> written = {
+        { 0, 0.24, QStringLiteral("Folyo no"), Align::Left },
+        { 0.24, 0.54, QStringLiteral("Bölüm (KISINO)"), Align::Center },
+        { 0.54, 0.86, QStringLiteral("Tutar (TL)"), Align::Right },
+        { 0.86, 1, QStringLiteral("IADE"), Align::Center },
+    };
+    static const std::vector<Column> deleted = {
+        { 0, 0.10, QStringLiteral("Folyo no"), Align::Left },
+        { 0.10, 0.17, QStringLiteral("Bölüm"), Align::Center },
+        { 0.17, 0.29, QStringLiteral("Tarih"), Align::Center },
+        { 0.29, 0.46, QStringLiteral("Tutar (TL)"), Align::Right },
+        { 0.46, 0.60, QStringLiteral("Kredi Hesabı"), Align::Left },
+        { 0.60, 0.74, QStringLiteral("Evrak No"), Align::Left },
+        { 0.74, 1, QStringLiteral("Açıklama"), Align::Left },
+    };
+    return section == Written ? written : deleted;
+}
+
+double tableWidth(Section section)
+{
+    return section == Written ? Block : Width;
+}
+
+int perLine(Section section)
+{
+    return section == Written ? 2 : 1;
+}
+
+qint64 linesOf(Section section, qint64 rows)
+{
+    return (rows + perLine(section) - 1) / perLine(section);
+}
+
+// Draws the pages of one report: the header once, as a form every page shows, the summary on
+// the first page, the tables row by row as the rows come, in fixed columns, and the places to
+// sign on the last. What is held is the plan of the pages, a few bytes each, and one page's
+// drawing.
+class Pages
+{
+public:
+    Pages(PdfFile &pdf, const Report &report, const QString &fileName, qint64 deletedRows)
+        : m_pdf(pdf)
+        , m_report(report)
+        , m_fileName(fileName)
+        , m_regular(fontPath(QStringLiteral("LiberationSans-Regular.ttf"),
+                             QStringLiteral("arial.ttf")))
+        , m_bold(fontPath(QStringLiteral("LiberationSans-Bold.ttf"), QStringLiteral("arialbd.ttf")))
+        , m_rows { report.written, deletedRows }
+    {
+        m_fonts[0] = m_pdf.reserve();
+        m_fonts[1] = m_pdf.reserve();
+        m_resources = m_pdf.reserve();
+        m_header = m_pdf.reserve();
+        m_tree = m_pdf.reserve();
+        m_headerHeight = header(nullptr);
+        m_summaryHeight = summary(nullptr, 0);
+        m_plan = plan();
+        Canvas form(m_regular, m_bold, PageHeight);
+        form.raw("0.6 w\n");
+        header(&form);
+        footer(form);
+        m_pdf.stream(m_header, form.bytes(),
+                     "/Type /XObject /Subtype /Form /BBox [0 0 " + point(PageWidth) + ' '
+                             + point(PageHeight) + "] /Resources " + ref(m_resources));
+        m_pdf.object(m_resources,
+                     "<< /Font << /F1 " + ref(m_fonts[0]) + " /F2 " + ref(m_fonts[1])
+                             + " >> /XObject << /H " + ref(m_header) + " >> >>");
     }
 
-    void drawGrid(QPainter &painter, double top, double bottom) const
-    {
-        painter.save();
-        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
-        painter.drawLine(QPointF(0, top), QPointF(m_writer.width(), top));
-        for (const double x : m_columns)
-            painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-        painter.restore();
-    }
+    qsizetype pageCount() const { return qsizetype(m_plan.size()); }
 
-    void drawFooter(QPainter &painter, int page, int pages) const
+    // The next row of \a section, in the order of its table. Throws Failure when the table
+    // holds fewer rows than this.
+    void add(Section section, const QString *cells, qsizetype cellCount, double amount)
     {
-        const double top = m_writer.height() - m_footerHeight * 0.6;
-        painter.save();
-        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
-        painter.drawLine(QPointF(0, top), QPointF(m_writer.width(), top));
-        painter.setPen(Qt::black);
-        QRectF line(0, top, m_writer.width(), m_footerHeight * 0.6);
-        const int flags = int(Qt::AlignLeft | Qt::AlignVCenter);
-        if (m_report.rehearsal) {
-            const QFont bold(Font, 7, QFont::Bold);
-            painter.setFont(bold);
-            painter.drawText(line, flags, RehearsalMark);
-            line.setLeft(QFontMetricsF(bold, &m_writer).horizontalAdvance(RehearsalMark)
-                         + 4 * m_padding);
+        settle();
+        if (m_done || m_segment->section != section)
+            throw changed();
+        const Segment &segment = *m_segment;
+        const qint64 lines = linesOf(section, segment.rows);
+        const qint64 block = m_placed / lines;
+        const double top = m_rowsTop + double(m_placed - block * lines) * Row;
+        const double left = block * (Block + Gutter);
+        const double width = tableWidth(section);
+        const std::vector<Column> &cols = columns(section);
+        for (qsizetype i = 0; i < cellCount; ++i) {
+            const Column &c = cols[size_t(i)];
+            m_page->cell(Face::Regular, Size, Side + left + c.from * width + Pad,
+                         (c.to - c.from) * width - 2 * Pad, top + Baseline, cells[i], c.align);
         }
-        painter.setFont(m_small);
-        painter.drawText(line, flags, m_fileName);
-        line.setLeft(0);
-        painter.drawText(line, int(Qt::AlignRight | Qt::AlignVCenter),
-                         QStringLiteral("Sayfa %1 / %2").arg(page).arg(pages));
-        painter.restore();
+        m_sum[section] += amount;
+        ++m_placed;
     }
 
-    QString field(const QString &label, const QString &value) const
+    // After the last row: throws Failure when the tables were to hold more rows.
+    void finish(int root, int info)
     {
-        return QStringLiteral("<td width=\"17%\" style=\"color: #404040\">%1</td>"
-                              "<td width=\"33%\"><b>%2</b></td>")
-                .arg(html(label), html(value));
+        settle();
+        if (!m_done)
+            throw changed();
+        writeFonts();
+        QByteArray kids;
+        for (const int page : m_pageIds)
+            kids += ref(page) + ' ';
+        m_pdf.object(m_tree,
+                     "<< /Type /Pages /Count " + QByteArray::number(qsizetype(m_pageIds.size()))
+                             + " /Kids [" + kids + "] >>");
+        m_pdf.object(root, "<< /Type /Catalog /Pages " + ref(m_tree) + " >>");
+        m_pdf.object(info,
+                     "<< /Title "
+                             + pdfText(QStringLiteral("Devir Raporu: %1, %2")
+                                               .arg(m_report.operation, stamp(m_report.committed)))
+                             + " /Creator (Pestovan) /Producer (Pestovan) /CreationDate (D:"
+                             + QDateTime::currentDateTime()
+                                       .toString(QStringLiteral("yyyyMMddHHmmss"))
+                                       .toLatin1()
+                             + ") >>");
+        m_pdf.finish(root, info);
     }
 
-    QString headerHtml() const
+    Failure changed() const
+    {
+        return Failure(QStringLiteral("Satırlar rapor yazılırken değişti: %1 satır bekleniyordu.")
+                               .arg(m_report.written));
+    }
+
+private:
+    static QByteArray ref(int id) { return QByteArray::number(id) + " 0 R"; }
+    static QByteArray point(double value) { return QByteArray::number(value, 'f', 2); }
+
+    // The fixed height of a segment of \a section: its heading where it starts on a page
+    // after another table, its titles, the sum carried in, and its last line.
+    static double fixedHeight(Section section, bool continued, bool afterAnother)
+    {
+        double height = Row + Row + (continued ? Row : 0);
+        if (section == Deleted && !continued)
+            height += Heading + (afterAnother ? SectionGap : 0);
+        return height;
+    }
+
+    double signaturesHeight() const { return 24 + 4 * 16; }
+
+    // Which rows each page holds. A table ends on the page where the next starts, and the
+    // last on the page with the places to sign, so that every page but the first carries a
+    // sum in: rows are held back to the next page where what follows would not fit.
+    std::vector<PagePlan> plan() const
+    {
+        std::vector<PagePlan> pages;
+        std::vector<Section> sections { Written };
+        if (m_rows[Deleted] > 0)
+            sections.push_back(Deleted);
+        size_t s = 0;
+        qint64 left = m_rows[Written];
+        bool continued = false;
+        const double bodyTop = Top + m_headerHeight;
+        if (bodyTop + fixedHeight(Written, true, false) + Row + Heading + SectionGap + 3 * Row
+                    + signaturesHeight()
+            > Bottom)
+            throw Failure(QStringLiteral("Başlık bilgileri bir sayfaya sığmıyor."));
+        for (;;) {
+            PagePlan page;
+            double room = Bottom - bodyTop - (pages.empty() ? m_summaryHeight : 0);
+            for (;;) {
+                const Section section = sections[s];
+                const double fixed = fixedHeight(section, continued, !page.segments.empty());
+                const qint64 lines =
+                        qMax<qint64>(0, qint64(std::floor((room - fixed) / Row + 1e-9)));
+                const qint64 capacity = lines * perLine(section);
+                if (left <= capacity) {
+                    const double used = fixed + double(linesOf(section, left)) * Row;
+                    const bool last = s + 1 == sections.size();
+                    const double tail = last ? signaturesHeight()
+                                             : fixedHeight(sections[s + 1], false, true) + Row;
+                    if (room - used >= tail - 1e-9 || left == 0) {
+                        page.segments.push_back({ section, left, continued, true });
+                        room -= used;
+                        if (last) {
+                            if (room < tail - 1e-9)
+                                throw Failure(
+                                        QStringLiteral("Başlık bilgileri bir sayfaya sığmıyor."));
+                            page.signatures = true;
+                            pages.push_back(std::move(page));
+                            return pages;
+                        }
+                        ++s;
+                        left = m_rows[sections[s]];
+                        continued = false;
+                        if (room - fixedHeight(sections[s], false, true) - Row < -1e-9)
+                            break;
+                        continue;
+                    }
+                    page.segments.push_back({ section, left - 1, continued, false });
+                    left = 1;
+                } else {
+                    if (capacity == 0 && page.segments.empty() && !pages.empty())
+                        throw Failure(QStringLiteral("Başlık bilgileri bir sayfaya sığmıyor."));
+                    page.segments.push_back({ section, capacity, continued, false });
+                    left -= capacity;
+                }
+                continued = true;
+                break;
+            }
+            pages.push_back(std::move(page));
+        }
+    }
+
+    // Draws what the plan says comes next until the current table awaits a row.
+    void settle()
+    {
+        while (!m_done) {
+            if (!m_page) {
+                openPage();
+                continue;
+            }
+            if (m_placed < m_segment->rows)
+                return;
+            closeSegment();
+            ++m_segment;
+            if (m_segment != m_plan[m_pageIndex].segments.cend()) {
+                openSegment(true);
+                continue;
+            }
+            closePage();
+        }
+    }
+
+    void openPage()
+    {
+        m_page = std::make_unique<Canvas>(m_regular, m_bold, PageHeight);
+        m_page->raw("q /H Do Q\n0.6 w\n");
+        m_y = Top + m_headerHeight;
+        if (m_pageIndex == 0)
+            m_y = summary(m_page.get(), m_y);
+        m_segment = m_plan[m_pageIndex].segments.cbegin();
+        openSegment(false);
+    }
+
+    void openSegment(bool afterAnother)
+    {
+        const Segment &segment = *m_segment;
+        const Section section = segment.section;
+        Canvas &c = *m_page;
+        if (section == Deleted && !segment.continued) {
+            m_y += afterAnother ? SectionGap : 0;
+            c.text(Face::Bold, HeadingSize, 0 + Side, m_y + 12,
+                   QStringLiteral("Silinen önceki satırlar"));
+            m_y += Heading;
+        }
+        m_tableTop = m_y;
+        const int blocks = segment.rows > 1 ? perLine(section) : 1;
+        const double width = tableWidth(section);
+        c.gray(Fill, true);
+        c.fill(Side, m_y, blocks == 2 ? Width : width, Row);
+        c.gray(0, true);
+        for (int b = 0; b < blocks; ++b)
+            for (const Column &col : columns(section))
+                c.cell(Face::Bold, Size, Side + b * (Block + Gutter) + col.from * width + Pad,
+                       (col.to - col.from) * width - 2 * Pad, m_y + Baseline, col.title, col.align);
+        m_y += Row;
+        if (segment.continued) {
+            labelRow(section, QStringLiteral("Önceki sayfalardan devreden"), m_sum[section]);
+            m_y += Row;
+        }
+        m_rowsTop = m_y;
+        m_placed = 0;
+        // The rows are drawn where they belong as they come; the lines after the rest.
+        m_page->bytes().reserve(m_page->bytes().size() + qsizetype(segment.rows) * 120);
+    }
+
+    void labelRow(Section section, const QString &label, double amount)
+    {
+        const std::vector<Column> &cols = columns(section);
+        const Column &money = cols[section == Written ? 2 : 3];
+        const double left = section == Written ? Block + Gutter : 0;
+        const double width = tableWidth(section);
+        m_page->cell(Face::Bold, Size, Side + Pad, left + money.from * width - 2 * Pad,
+                     m_y + Baseline, label, Align::Left);
+        m_page->cell(Face::Bold, Size, Side + left + money.from * width + Pad,
+                     (money.to - money.from) * width - 2 * Pad, m_y + Baseline, ::money(amount),
+                     Align::Right);
+    }
+
+    void closeSegment()
+    {
+        const Segment &segment = *m_segment;
+        const Section section = segment.section;
+        const qint64 lines = linesOf(section, segment.rows);
+        m_y = m_rowsTop + double(lines) * Row;
+        if (segment.ends)
+            labelRow(section, QStringLiteral("Toplam (%1 satır)").arg(count(m_rows[section])),
+                     m_sum[section]);
+        else
+            labelRow(section, QStringLiteral("Sonraki sayfaya devreden"), m_sum[section]);
+        const double bottom = m_y + Row;
+        // The grid: a line under each row, the columns' edges down the titles and the rows,
+        // the table's own edges down its whole height.
+        Canvas &c = *m_page;
+        c.gray(Grid, false);
+        const double width = tableWidth(section);
+        const int blocks = segment.rows > 1 ? perLine(section) : 1;
+        const double right = blocks == 2 ? Width : width;
+        c.line(Side, m_tableTop, Side + right, m_tableTop);
+        for (double y = m_tableTop + Row; y < m_rowsTop + 0.5; y += Row)
+            c.line(Side, y, Side + right, y);
+        for (qint64 i = 1; i <= lines; ++i) {
+            const double y = m_rowsTop + double(i) * Row;
+            const bool second = blocks == 2 && segment.rows - lines >= i;
+            c.line(Side, y, Side + (second ? Width : width), y);
+        }
+        c.line(Side, bottom, Side + right, bottom);
+        for (int b = 0; b < blocks; ++b) {
+            const double left = Side + b * (Block + Gutter);
+            const qint64 rowsHere = b == 0 ? qMin(lines, segment.rows) : segment.rows - lines;
+            for (const Column &col : columns(section)) {
+                if (col.from == 0)
+                    continue;
+                const double x = left + col.from * width;
+                c.line(x, m_tableTop, x, m_tableTop + Row);
+                if (rowsHere > 0)
+                    c.line(x, m_rowsTop, x, m_rowsTop + double(rowsHere) * Row);
+            }
+            if (b == 1) {
+                c.line(left, m_tableTop, left, m_tableTop + Row);
+                c.line(left - Gutter, m_tableTop, left - Gutter, m_tableTop + Row);
+                if (rowsHere > 0) {
+                    c.line(left, m_rowsTop, left, m_rowsTop + double(rowsHere) * Row);
+                    c.line(left - Gutter, m_rowsTop, left - Gutter,
+                           m_rowsTop + double(lines) * Row);
+                }
+            }
+        }
+        c.line(Side, m_tableTop, Side, bottom);
+        c.line(Side + right, m_tableTop, Side + right, bottom);
+        c.stroke();
+        c.gray(0, false);
+        m_y = bottom;
+    }
+
+    void closePage()
+    {
+        Canvas &c = *m_page;
+        if (m_plan[m_pageIndex].signatures)
+            signatures(c, m_y);
+        c.text(Face::Regular, FooterSize, Side + Width, FooterLine + 8.5,
+               QStringLiteral("Sayfa %1 / %2").arg(m_pageIndex + 1).arg(m_plan.size()),
+               Align::Right);
+        const int contents = m_pdf.reserve();
+        m_pdf.stream(contents, c.bytes());
+        const int page = m_pdf.reserve();
+        m_pdf.object(page,
+                     "<< /Type /Page /Parent " + ref(m_tree) + " /MediaBox [0 0 " + point(PageWidth)
+                             + ' ' + point(PageHeight) + "] /Resources " + ref(m_resources)
+                             + " /Contents " + ref(contents) + " >>");
+        m_pageIds.push_back(page);
+        m_page.reset();
+        ++m_pageIndex;
+        m_done = m_pageIndex == m_plan.size();
+    }
+
+    // The header every page shows; its height, where \a c is null.
+    double header(Canvas *c) const
     {
         const Report &r = m_report;
+        double y = Top;
+        if (c) {
+            c->text(Face::Bold, 15, Side, y + 13, QStringLiteral("Devir Raporu"));
+            c->text(Face::Regular, 11, Side, y + 28, r.operation);
+            c->gray(0.25, true);
+            c->text(Face::Regular, Size, Side + Width, y + 28, QStringLiteral("Pestovan"),
+                    Align::Right);
+            c->gray(0, true);
+        }
+        y += 34;
+        if (r.rehearsal) {
+            if (c) {
+                c->raw("0.69 0 0 rg\n");
+                c->fill(Side, y, Width, 17);
+                c->raw("1 g\n");
+                c->text(Face::Bold, 11.5, Side + Width / 2, y + 12.5, RehearsalMark, Align::Center);
+                c->gray(0, true);
+            }
+            y += 21;
+        }
         QString department = r.departmentCode;
         if (!r.departmentName.isEmpty())
             department += QStringLiteral(" – ") + r.departmentName;
-        QString text =
-                QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-                               "<td><span style=\"font-size: 15pt; font-weight: bold\">Devir "
-                               "Raporu</span><br>"
-                               "<span style=\"font-size: 11pt\">%1</span></td>"
-                               "<td align=\"right\" valign=\"bottom\" style=\"color: "
-                               "#404040\">Pestovan</td>"
-                               "</tr></table>")
-                        .arg(html(r.operation));
-        if (r.rehearsal)
-            text += QStringLiteral("<p align=\"center\" style=\"margin-top: 6px; "
-                                   "background-color: #b00000; color: #ffffff; font-size: 12pt; "
-                                   "font-weight: bold\">%1</p>")
-                            .arg(html(RehearsalMark));
-        text += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" "
-                               "style=\"margin-top: 6px\">");
-        text += QStringLiteral("<tr><td width=\"17%\" style=\"color: #404040\">Otel veri "
-                               "tabanı</td><td colspan=\"3\"><b>%1</b></td></tr>")
-                        .arg(html(r.database));
-        text += QStringLiteral("<tr>")
-                + field(QStringLiteral("İş tarihi"), TurkishDate(r.businessDate))
-                + field(QStringLiteral("Kredi Hesabı"), department) + QStringLiteral("</tr>");
-        text += QStringLiteral("<tr>") + field(QStringLiteral("Açıklama (NOTE)"), r.description)
-                + field(QStringLiteral("Belge no (ENO)"), r.documentNo) + QStringLiteral("</tr>");
-        text += QStringLiteral("<tr>")
-                + field(QStringLiteral("Bilgisayar"), QSysInfo::machineHostName())
-                + field(QStringLiteral("Kullanıcı"), UserName()) + QStringLiteral("</tr>");
-        text += QStringLiteral("<tr>")
-                + field(r.rehearsal ? QStringLiteral("Prova zamanı")
-                                    : QStringLiteral("Kesinleşme zamanı"),
-                        stamp(r.committed))
-                + field(QStringLiteral("Kimlik"), r.runId) + QStringLiteral("</tr>");
-        text += QStringLiteral("</table>");
-        return text;
+        const QString time =
+                r.rehearsal ? QStringLiteral("Prova zamanı") : QStringLiteral("Kesinleşme zamanı");
+        const QList<std::pair<QString, QString>> fields = {
+            { QStringLiteral("Otel veri tabanı"), r.database },
+            { QStringLiteral("İş tarihi"), TurkishDate(r.businessDate) },
+            { QStringLiteral("Kredi Hesabı"), department },
+            { QStringLiteral("Açıklama (NOTE)"), r.description },
+            { QStringLiteral("Evrak No"), r.documentNo },
+            { QStringLiteral("Bilgisayar"), QSysInfo::machineHostName() },
+            { QStringLiteral("Kullanıcı"), UserName() },
+            { time, stamp(r.committed) },
+            { QStringLiteral("Kimlik"), r.runId },
+        };
+        const double label = Width * 0.17;
+        const double half = Width / 2;
+        // The database on a line of its own, the rest two by two.
+        const auto field = [&](const std::pair<QString, QString> &f, double x, double room,
+                               double top) {
+            if (c) {
+                c->gray(0.25, true);
+                c->cell(Face::Regular, Size, x, label - Pad, top + Baseline, f.first, Align::Left);
+                c->gray(0, true);
+            }
+            const QStringList lines = wrapped(m_bold, Size, room, f.second);
+            for (qsizetype i = 0; c && i < lines.size(); ++i)
+                c->text(Face::Bold, Size, x + label, top + Baseline + double(i) * (Row - 1),
+                        lines[i]);
+            return double(qMax<qsizetype>(1, lines.size())) * (Row - 1) + 1;
+        };
+        y += field(fields[0], Side, Width - label, y);
+        for (qsizetype i = 1; i < fields.size(); i += 2) {
+            double height = field(fields[i], Side, half - label - Pad, y);
+            if (i + 1 < fields.size())
+                height = qMax(height, field(fields[i + 1], Side + half, half - label, y));
+            y += height;
+        }
+        y += 3;
+        if (c) {
+            c->gray(Grid, false);
+            c->line(Side, y, Side + Width, y);
+            c->stroke();
+            c->gray(0, false);
+        }
+        return y + 7 - Top;
     }
 
-    QString summaryHtml() const
+    void footer(Canvas &c) const
+    {
+        c.gray(Grid, false);
+        c.line(Side, FooterLine, Side + Width, FooterLine);
+        c.stroke();
+        c.gray(0, false);
+        double x = Side;
+        if (m_report.rehearsal) {
+            c.text(Face::Bold, FooterSize, x, FooterLine + 8.5, RehearsalMark);
+            x += m_bold.width(RehearsalMark, FooterSize) + 12;
+        }
+        c.text(Face::Regular, FooterSize, x, FooterLine + 8.5, m_fileName);
+    }
+
+    // The summary and the checks on the first page, from \a y; where they end.
+    double summary(Canvas *c, double y) const
     {
         const Report &r = m_report;
-        const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-        const QString sign = r.reversal
-                ? QStringLiteral("Toplam, yıl sonunda kredi departmanına devredilen tutarın ters "
-                                 "işaretlisidir: devredilen bakiyeler folyolara geri gelir.")
-                : QStringLiteral("Toplam, açık folyo bakiyelerinin ters işaretlisidir: her folyo "
-                                 "bölümü sıfırlanır ve bakiyesi kredi departmanına devredilir "
-                                 "(eksi tutar, devredilen borç bakiyesidir).");
-        QString text =
-                QStringLiteral(
-                        "<p style=\"font-size: 11pt; font-weight: bold; margin-top: 4px\">Özet</p>"
-                        "<table cellspacing=\"0\" cellpadding=\"2\">"
-                        "<tr><td width=\"200\">Silinen önceki satır</td><td "
-                        "align=\"right\"><b>%1</b>"
-                        "</td></tr><tr><td>Yazılan satır</td><td "
-                        "align=\"right\"><b>%2</b></td></tr>"
-                        "<tr><td>Toplam</td><td align=\"right\"><b>%3 TL</b></td></tr></table>"
-                        "<p>%4</p>")
-                        .arg(turkish.toString(r.deleted), turkish.toString(r.written),
-                             money(r.total), html(sign));
-        text += QStringLiteral("<p style=\"font-size: 11pt; font-weight: bold; margin-top: "
-                               "6px\">Denetimler</p><table width=\"100%\" cellspacing=\"0\" "
-                               "cellpadding=\"2\">");
+        const auto heading = [&](const QString &text) {
+            if (c)
+                c->text(Face::Bold, HeadingSize, Side, y + 13, text);
+            y += Heading;
+        };
+        const auto figure = [&](const QString &label, const QString &value) {
+            if (c) {
+                c->text(Face::Regular, Size, Side, y + Baseline, label);
+                c->text(Face::Bold, Size, Side + 200, y + Baseline, value, Align::Right);
+            }
+            y += Row;
+        };
+        const auto paragraph = [&](double x, const QString &text) {
+            for (const QString &line : wrapped(m_regular, Size, Width - (x - Side), text)) {
+                if (c)
+                    c->text(Face::Regular, Size, x, y + Baseline, line);
+                y += Row - 1;
+            }
+        };
+        heading(QStringLiteral("Özet"));
+        figure(QStringLiteral("Silinen önceki satır"), count(r.deleted));
+        figure(QStringLiteral("Yazılan satır"), count(r.written));
+        figure(QStringLiteral("Toplam"), money(r.total) + QStringLiteral(" TL"));
+        y += 3;
+        paragraph(Side,
+                  r.reversal ? QStringLiteral("Toplam, yıl sonunda kredi departmanına devredilen "
+                                              "tutarın ters işaretlisidir: devredilen bakiyeler "
+                                              "folyolara geri gelir.")
+                             : QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
+                                              "işaretlisidir: her folyo bölümü sıfırlanır ve "
+                                              "bakiyesi kredi departmanına devredilir (eksi "
+                                              "tutar, devredilen borç bakiyesidir)."));
+        y += 5;
+        heading(QStringLiteral("Denetimler"));
         if (r.checks.isEmpty())
-            text += QStringLiteral("<tr><td>Denetim yapılmadı</td></tr>");
-        for (const QString &check : r.checks)
-            text += QStringLiteral("<tr><td width=\"8%\"><b>Tuttu</b></td><td>%1</td></tr>")
-                            .arg(html(check));
-        text += QStringLiteral("</table><p style=\"font-size: 11pt; font-weight: bold; "
-                               "margin-top: 6px\">Yazılan satırlar</p>");
-        return text;
+            paragraph(Side, QStringLiteral("Denetim yapılmadı"));
+        for (const QString &check : r.checks) {
+            if (c)
+                c->text(Face::Bold, Size, Side, y + Baseline, QStringLiteral("Tuttu"));
+            paragraph(Side + 36, check);
+        }
+        y += 5;
+        heading(QStringLiteral("Yazılan satırlar"));
+        return y;
     }
 
-    QString signaturesHtml() const
+    void signatures(Canvas &c, double y) const
     {
         const QString line = QStringLiteral("______________________________");
-        const auto block = [&](const QString &title) {
-            return QStringLiteral("<td width=\"50%\"><p><b>%1</b></p><p>Ad soyad: %2</p>"
-                                  "<p>Tarih: %2</p><p>İmza: %2</p></td>")
-                    .arg(html(title), line);
-        };
-        return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\" "
-                              "style=\"margin-top: 24px\"><tr>%1%2</tr></table>")
-                .arg(block(QStringLiteral("Hazırlayan")), block(QStringLiteral("Onaylayan")));
+        y += 24;
+        for (int b = 0; b < 2; ++b) {
+            const double x = Side + b * Width / 2;
+            c.text(Face::Bold, Size, x, y + Baseline,
+                   b == 0 ? QStringLiteral("Hazırlayan") : QStringLiteral("Onaylayan"));
+            c.text(Face::Regular, Size, x, y + 16 + Baseline, QStringLiteral("Ad soyad: ") + line);
+            c.text(Face::Regular, Size, x, y + 32 + Baseline, QStringLiteral("Tarih: ") + line);
+            c.text(Face::Regular, Size, x, y + 48 + Baseline, QStringLiteral("İmza: ") + line);
+        }
     }
 
-    QPdfWriter &m_writer;
+    // Each font as a composite font of glyph numbers, with the widths and the characters of
+    // the glyphs drawn, and the font file whole.
+    void writeFonts()
+    {
+        for (int f = 0; f < 2; ++f) {
+            TrueType &font = f == 0 ? m_regular : m_bold;
+            const int descendant = m_pdf.reserve();
+            const int descriptor = m_pdf.reserve();
+            const int file = m_pdf.reserve();
+            const int unicode = m_pdf.reserve();
+            const QByteArray name = '/' + font.name();
+            const std::vector<char16_t> &used = font.used();
+            QByteArray widths;
+            QByteArray map;
+            int entries = 0;
+            QByteArray block;
+            const auto flushBlock = [&] {
+                if (entries == 0)
+                    return;
+                map += QByteArray::number(entries) + " beginbfchar\n" + block + "endbfchar\n";
+                block.clear();
+                entries = 0;
+            };
+            for (size_t g = 0; g < used.size(); ++g) {
+                if (used[g] == 0)
+                    continue;
+                widths += QByteArray::number(qulonglong(g)) + " ["
+                        + QByteArray::number(qRound(font.advance(quint16(g)))) + "] ";
+                block += '<' + QByteArray::number(qulonglong(g), 16).rightJustified(4, '0') + "> <"
+                        + QByteArray::number(uint(used[g]), 16).rightJustified(4, '0') + ">\n";
+                if (++entries == 100)
+                    flushBlock();
+            }
+            flushBlock();
+            m_pdf.object(m_fonts[f],
+                         "<< /Type /Font /Subtype /Type0 /BaseFont " + name
+                                 + " /Encoding /Identity-H /DescendantFonts [" + ref(descendant)
+                                 + "] /ToUnicode " + ref(unicode) + " >>");
+            m_pdf.object(descendant,
+                         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name
+                                 + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                   "/Supplement 0 >> /FontDescriptor "
+                                 + ref(descriptor) + " /CIDToGIDMap /Identity /W [" + widths
+                                 + "] >>");
+            const double *box = font.box();
+            m_pdf.object(descriptor,
+                         "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox ["
+                                 + QByteArray::number(qRound(box[0])) + ' '
+                                 + QByteArray::number(qRound(box[1])) + ' '
+                                 + QByteArray::number(qRound(box[2])) + ' '
+                                 + QByteArray::number(qRound(box[3])) + "] /ItalicAngle 0 /Ascent "
+                                 + QByteArray::number(qRound(font.ascent())) + " /Descent "
+                                 + QByteArray::number(qRound(font.descent())) + " /CapHeight "
+                                 + QByteArray::number(qRound(font.capHeight()))
+                                 + (f == 0 ? " /StemV 80" : " /StemV 140") + " /FontFile2 "
+                                 + ref(file) + " >>");
+            m_pdf.stream(file, font.file(), "/Length1 " + QByteArray::number(font.file().size()));
+            m_pdf.stream(unicode,
+                         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+                         "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                                 + map
+                                 + "endcmap\nCMapName currentdict /CMap defineresource pop\n"
+                                   "end\nend\n");
+        }
+    }
+
+    PdfFile &m_pdf;
     const Report &m_report;
     QString m_fileName;
-    QFont m_font;
-    QFont m_bold;
-    QFont m_small;
-    QTextDocument m_header;
-    QTextDocument m_summary;
-    QTextDocument m_signatures;
-    double m_rowHeight = 0;
-    double m_padding = 0;
-    double m_footerHeight = 0;
-    double m_gap = 0;
-    QList<double> m_columns;
+    TrueType m_regular;
+    TrueType m_bold;
+    qint64 m_rows[2];
+    double m_sum[2] = { 0, 0 };
+    int m_fonts[2] = {};
+    int m_resources = 0;
+    int m_header = 0;
+    int m_tree = 0;
+    double m_headerHeight = 0;
+    double m_summaryHeight = 0;
+    std::vector<PagePlan> m_plan;
+    std::vector<int> m_pageIds;
+    // Where the drawing stands.
+    std::unique_ptr<Canvas> m_page;
+    size_t m_pageIndex = 0;
+    std::vector<Segment>::const_iterator m_segment;
+    bool m_done = false;
+    double m_y = 0;
+    double m_tableTop = 0;
+    double m_rowsTop = 0;
+    qint64 m_placed = 0;
 };
 
 QString joinedDistinct(const QStringList &values)
@@ -376,6 +1208,8 @@ Report YearEndReport(YearEndKind kind, const Figures &done)
     report.name = agency ? QStringLiteral("agency") : QStringLiteral("extra");
     report.recids = { yearEndRecid(kind) };
     report.deleted = done.replaced;
+    if (done.deletedRows)
+        report.deletedRows = { done.deletedRows };
     report.written = done.rows;
     report.total = done.total;
     report.checks = done.checks;
@@ -390,6 +1224,9 @@ Report YearStartReport(const YearStartFigures &done)
     report.recids = { yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) };
     report.reversal = true;
     report.deleted = done.agency.replaced + done.extra.replaced;
+    for (const Figures *family : { &done.agency, &done.extra })
+        if (family->deletedRows)
+            report.deletedRows.append(family->deletedRows);
     report.written = done.agency.rows + done.extra.rows;
     report.total = done.agency.total + done.extra.total;
     report.checks = done.checks;
@@ -431,87 +1268,42 @@ QString writeReport(const QString &dir, const Report &report, const RowReader &r
     if (!part.open())
         throw failed(part.errorString());
     try {
-        QPdfWriter writer(&part);
-        writer.setResolution(Resolution);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(16, 12, 16, 12), QPageLayout::Millimeter));
-        writer.setTitle(QStringLiteral("Devir Raporu: %1, %2")
-                                .arg(report.operation, stamp(report.committed)));
-        writer.setCreator(QStringLiteral("Pestovan"));
-        Pages pages(writer, report, QFileInfo(path).fileName());
-
-        // How many rows each page holds is fixed before the first is drawn, so every page
-        // can say how many there are.
-        const int first = pages.capacity(PageKind::First);
-        const int middle = pages.capacity(PageKind::Middle);
-        const int last = pages.capacity(PageKind::Last);
-        const int only = pages.capacity(PageKind::Only);
-        if (middle < 1 || last < 0 || (first < 0 && only < 0))
-            throw failed(QStringLiteral("Başlık bilgileri bir sayfaya sığmıyor."));
-        const int rows = report.written;
-        QList<int> plan;
-        if (rows <= only) {
-            plan = { rows };
-        } else {
-            int rest = rows;
-            plan.append(qMax(first, 0));
-            rest -= plan.last();
-            while (rest > last) {
-                plan.append(qMin(middle, rest));
-                rest -= plan.last();
-            }
-            plan.append(rest);
-        }
-        const auto kindOf = [&](qsizetype page) {
-            if (plan.size() == 1)
-                return PageKind::Only;
-            if (page == 0)
-                return PageKind::First;
-            return page == plan.size() - 1 ? PageKind::Last : PageKind::Middle;
-        };
-
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw failed(part.errorString());
-        qsizetype page = 0;
-        QList<FolioRow> onPage;
-        double carried = 0;
-        double total = 0;
-        int seen = 0;
-        const auto flush = [&] {
-            pages.draw(painter, kindOf(page), onPage, carried, int(page) + 1, int(plan.size()),
-                       rows, total);
-            for (const FolioRow &row : std::as_const(onPage))
-                carried += row.amount;
-            onPage.clear();
-            ++page;
-            if (page < plan.size() && !writer.newPage())
-                throw failed(part.errorString());
-        };
-        const QString changed = QStringLiteral("Satırlar rapor yazılırken değişti: %1 satır "
-                                               "bekleniyordu.");
-        while (page < plan.size() - 1 && plan.at(page) == 0)
-            flush();
+        PdfFile pdf(part);
+        const int root = pdf.reserve();
+        const int info = pdf.reserve();
+        qint64 deleted = 0;
+        for (const auto &rows : report.deletedRows)
+            deleted += rows->count();
+        Pages pages(pdf, report, QFileInfo(path).fileName(), deleted);
+        QString cells[7];
         read([&](const FolioRow &row) {
-            if (++seen > rows)
-                throw failed(changed.arg(rows));
-            onPage.append(row);
-            total += row.amount;
-            while (page < plan.size() - 1 && onPage.size() == plan.at(page))
-                flush();
+            cells[0] = row.folio;
+            cells[1] = row.part;
+            cells[2] = money(row.amount);
+            cells[3] = row.iade;
+            pages.add(Written, cells, 4, row.amount);
         });
-        if (seen != rows)
-            throw failed(changed.arg(rows));
-        flush();
-        if (!painter.end())
-            throw failed(part.errorString());
+        for (const auto &rows : report.deletedRows) {
+            rows->read([&](const DeletedRow &row) {
+                cells[0] = row.folio;
+                cells[1] = row.part;
+                cells[2] = row.day;
+                cells[3] = row.amount.isNull() ? QString() : money(row.amount.toDouble());
+                cells[4] = row.department;
+                cells[5] = row.documentNo;
+                cells[6] = row.description;
+                pages.add(Deleted, cells, 7, row.amount.toDouble());
+            });
+        }
+        pages.finish(root, info);
     } catch (const Failure &failure) {
         if (failure.message() == failed().message())
             throw;
-        // The engine's words: the rows could not be read.
-        throw failed(failure.message());
+        // The engine's words: the rows could not be read; or the file's.
+        throw failed(failure.detail().isEmpty() ? failure.message()
+                                                : failure.message() + u'\n' + failure.detail());
     }
-    if ((part.isOpen() && !part.flush()) || part.error() != QFileDevice::NoError)
+    if (!part.flush() || part.error() != QFileDevice::NoError)
         throw failed(part.errorString());
     part.close();
     if (!part.rename(path))

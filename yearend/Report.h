@@ -47,6 +47,9 @@ struct Report
     /// When it committed; in a rehearsal, when its rows were read before the rollback.
     QDateTime committed;
     int deleted = 0;
+    /// The earlier rows the run deleted, as they were, for the report's second table and the
+    /// list beside the CSV: one set for each family it replaced; none where nothing is known.
+    QList<std::shared_ptr<const DeletedRows>> deletedRows;
     int written = 0;
     double total = 0;
     /// Each check of the proof that held, one line each.
@@ -68,10 +71,13 @@ QString ReportPath(const QString &dir, const Report &report);
 
 /// Writes \a report as a PDF for an auditor to sign, A4, in Turkish, at ReportPath(): the
 /// header on every page, the summary and the checks, the written rows of its RECIDs as they
-/// stand on \a db in folio order, page by page, a total line, and places to sign. Memory stays
-/// the same however many rows there are. Returns the file's path. Throws Failure naming the
-/// file when it cannot be written or the rows cannot be read, and leaves no file then.
-/// Needs a QGuiApplication, for the fonts.
+/// stand on \a db in folio order in two blocks side by side, page by page, a total line, then
+/// the deleted rows with their total, and places to sign. The text is set in Liberation Sans,
+/// regular and bold, embedded in the file: from fonts/ beside the program, else from the
+/// system's fonts. Memory stays the same however many rows there are, and the pages go to the
+/// file as they are drawn. Returns the file's path. Throws Failure naming the file when it
+/// cannot be written, the rows cannot be read or the fonts cannot be found, and leaves no file
+/// then.
 QString WriteReport(Connection &db, const QString &dir, const Report &report);
 
 /// The rows and texts of \a report read from \a db into a temporary file, to write the

@@ -428,6 +428,30 @@ QString sqliteEarlierDelete(int recid)
             .arg(recid);
 }
 
+namespace {
+
+QString deletedColumns()
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, TARIH, BORC, DEPT, ENO, [NOTE], IADE, RECID "
+                          "FROM FOLYOISL ");
+}
+
+} // namespace
+
+QString rowsToDelete(int recid)
+{
+    return deletedColumns()
+            + QStringLiteral("WHERE RECID = %1 ORDER BY FOLYONO, KISINO").arg(recid);
+}
+
+QString sqliteEarlierRowsToDelete(int recid)
+{
+    return deletedColumns()
+            + QStringLiteral("WHERE rowid IN (SELECT R FROM temp.PESTOVAN_EARLIER_%1) AND "
+                             "RECID = %1 ORDER BY FOLYONO, KISINO")
+                      .arg(recid);
+}
+
 RunsStatements sqliteEarlierRuns(int recid)
 {
     return sqliteRunsOf(QStringLiteral("FOLYOISL"),

@@ -25,6 +25,12 @@ enum class ClockColumn { Time, Text };
 
 /// Removes every earlier year-end row of \a kind.
 QString yearEndDelete(YearEndKind kind);
+/// The rows of \a recid as a run deletes them, in folio order: FOLYONO, KISINO, TARIH, BORC,
+/// DEPT, ENO, NOTE, IADE, RECID. Read inside the run's transaction, just before its delete.
+QString rowsToDelete(int recid);
+/// The same on SQLite, of the rows of \a recid whose rowids the preview found
+/// (sqliteEarlierFill), which sqliteEarlierDelete removes.
+QString sqliteEarlierRowsToDelete(int recid);
 /// Posts the negated balance of every open folio part of \a kind to the credit department,
 /// dated \a day. Binds three texts: the department code, the document number, the description.
 /// SQLite's statements name the table of ODANO, \a room; the others let the engine find it.

@@ -99,6 +99,12 @@ package() {
     mkdir -p "$stage"
     cp "$dir/bin/Pestovan.exe" "$stage/"
     deploy i686 "$qt" "$stage"
+    # The report embeds Liberation Sans, regular and bold, read from fonts/ beside the program.
+    install_missing fonts-liberation
+    mkdir -p "$stage/fonts"
+    cp /usr/share/fonts/truetype/liberation/LiberationSans-{Regular,Bold}.ttf "$stage/fonts/"
+    cp /usr/share/doc/fonts-liberation/copyright "$stage/fonts/LICENSE-Liberation.txt"
+    cp /usr/share/common-licenses/GPL-2 "$stage/fonts/GPL-2.txt"
     # Debugging symbols stay in the build; the hotel gets the program.
     find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec i686-w64-mingw32-strip --strip-unneeded {} +
     rm -f "$out/$name.zip"
