@@ -1040,42 +1040,58 @@ void TestEngines::jetLockLimit()
 void TestEngines::listHoldsOnlyTheRun_data()
 {
     QTest::addColumn<Engine>("form");
+    QTest::addColumn<int>("recid");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("department");
-    QTest::newRow("SQLite, same day and account") << Engine::Sqlite << "2026-12-31"
-                                                  << "KRD";
-    QTest::newRow("T-SQL, another account") << Engine::SqlServer << "2026-12-31"
-                                            << "DVR";
-    QTest::newRow("Access, another day") << Engine::Jet << "2026-12-30"
-                                         << "KRD";
+    QTest::newRow("SQLite, same day and account")
+            << Engine::Sqlite << 6973 << "2026-12-31" << "KRD";
+    QTest::newRow("SQLite reversal, same day") << Engine::Sqlite << 6988 << "2027-01-01" << "KRD";
+    QTest::newRow("T-SQL, another account") << Engine::SqlServer << 6973 << "2026-12-31" << "DVR";
+    QTest::newRow("Access, another day") << Engine::Jet << 6973 << "2026-12-30" << "KRD";
 }
 
 void TestEngines::listHoldsOnlyTheRun()
 {
     QFETCH(Engine, form);
+    QFETCH(int, recid);
     QFETCH(QString, date);
     QFETCH(QString, department);
     HotelFixture hotel(RoomColumn::InRes, YearEnd);
     FillTestHotel(hotel);
-    SetAfterCommitForTests([&](AfterCommit step) {
+    const bool reversal = recid == yearStartRecid(YearEndKind::Agency);
+    const auto otherProgram = [&](AfterCommit step) {
         if (step == AfterCommit::List)
             hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, TARIH, "
-                                      "DEPT, RECID) VALUES (9999, 9999, 'A', 1, '%1', '%2', 6973)")
-                               .arg(date, department));
-    });
+                                      "DEPT, RECID) VALUES (9999, 9999, 'A', 1, '%1', '%2', %3)")
+                               .arg(date, department)
+                               .arg(recid));
+    };
     QList<BoxRecord> boxes;
     if (form == Engine::Sqlite) {
         auto window = ShowQuietWindow();
-        boxes = ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+        if (reversal) {
+            QCOMPARE(ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir",
+                                    { QMessageBox::Yes })
+                             .size(),
+                     2);
+            hotel.setBusinessDate(YearStart);
+            QDir(hotel.dir() + "/Devir").removeRecursively();
+        }
+        SetAfterCommitForTests(otherProgram);
+        boxes = ClickAndAnswer(*window,
+                               reversal ? "SpeedButton2" : "sbAcentaFolyolariniKrediyeKaldir",
+                               { QMessageBox::Yes });
     } else {
+        SetAfterCommitForTests(otherProgram);
         Recorder recorder;
         boxes = agencyYearEnd(form, &recorder);
     }
     SetAfterCommitForTests({});
-    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.size(), reversal ? 3 : 2);
     QCOMPARE(boxes[1].text, Done);
-    const int written =
-            hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973")).toInt()
+    const int written = hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = %1")
+                                            .arg(recid))
+                                .toInt()
             - 1;
     QVERIFY(written > 0);
     const QStringList csvs = csvFiles(hotel);
