@@ -675,11 +675,13 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         rowsPerRecid(),
         creditDepartmentCount(),
         sqlServerFolioColumns(),
-        runRows({ yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
-                Engine::SqlServer, 0, 0, YearStart, QString())
+        narrowedToRun(writtenRows({ yearStartRecid(YearEndKind::Agency),
+                                    yearStartRecid(YearEndKind::Extra) },
+                                  Engine::SqlServer),
+                      Engine::SqlServer, { 0, 0, YearStart, QString() })
                 .sql,
-        runRows({ yearEndRecid(YearEndKind::Agency) }, Engine::SqlServer, 0, 0, YearEnd,
-                QStringLiteral("KRD"))
+        narrowedToRun(reportRows({ yearEndRecid(YearEndKind::Agency) }, Engine::SqlServer),
+                      Engine::SqlServer, { 0, 0, YearEnd, QStringLiteral("KRD") })
                 .sql,
     };
     for (const QString &sql : expected)
@@ -1099,6 +1101,17 @@ void TestEngines::listHoldsOnlyTheRun()
     const QStringList lines = csvs.first().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + written);
     QVERIFY(!csvs.first().contains(QStringLiteral("\n9999;")));
+    // Nor in the report, which reads the rows after the list.
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        return;
+    const QStringList pdfs = QDir(hotel.dir() + "/Devir").entryList({ "*.pdf" });
+    QCOMPARE(pdfs.size(), 1);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", { hotel.dir() + "/Devir/" + pdfs.first(), "-" });
+    QVERIFY(pdftotext.waitForFinished(30000));
+    const QString report = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY(report.contains(QStringLiteral("1001")));
+    QVERIFY(!report.contains(QStringLiteral("9999")));
 }
 
 QTEST_MAIN(TestEngines)

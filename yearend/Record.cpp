@@ -426,8 +426,7 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     // date and department, so that another program's row of the same kind is not taken for
     // one of the run's.
     const BoundStatement rows =
-            runRows(recids, db.engine(), report.writtenAfter, report.writtenThrough,
-                    report.businessDate, report.reversal ? QString() : report.departmentCode);
+            narrowedToRun(writtenRows(recids, db.engine()), db.engine(), KeysOf(report));
     db.select(rows.sql, rows.params, [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();

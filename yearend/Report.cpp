@@ -1233,6 +1233,12 @@ Report YearStartReport(const YearStartFigures &done)
     return report;
 }
 
+RunKeys KeysOf(const Report &report)
+{
+    return { report.writtenAfter, report.writtenThrough, report.businessDate,
+             report.reversal ? QString() : report.departmentCode };
+}
+
 QString ReportPath(const QString &dir, const Report &report)
 {
     return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
@@ -1331,7 +1337,9 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
     }
     return writeReport(dir, report, [&](const std::function<void(const FolioRow &)> &row) {
         db.open(); // the statement follows the engine
-        db.select(reportRows(report.recids, db.engine()),
+        const BoundStatement rows = narrowedToRun(reportRows(report.recids, db.engine()),
+                                                  db.engine(), KeysOf(report));
+        db.select(rows.sql, rows.params,
                   [&](const QVariantList &values) { row(folioRow(values)); });
     });
 }
@@ -1348,7 +1356,9 @@ ReportRows::ReportRows(Connection &db, const Report &report)
         throw failed;
     QDataStream out(m_file.get());
     db.open();
-    db.select(reportRows(m_report.recids, db.engine()), [&](const QVariantList &values) {
+    const BoundStatement rows = narrowedToRun(reportRows(m_report.recids, db.engine()),
+                                              db.engine(), KeysOf(m_report));
+    db.select(rows.sql, rows.params, [&](const QVariantList &values) {
         const FolioRow row = folioRow(values);
         out << row.folio << row.part << row.amount << row.iade;
         ++m_count;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Operations.h"
+#include "Statements.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -57,6 +58,9 @@ struct Report
     /// Marks every page: nothing of it stayed in the database.
     bool rehearsal = false;
 };
+
+/// What tells \a report's rows from others of its RECIDs.
+RunKeys KeysOf(const Report &report);
 
 /// The report of the year-end run of \a kind that returned \a done: operation, file name,
 /// RECID and figures filled; the caller adds the database, the date, the department, the

@@ -844,17 +844,19 @@ QString writtenRows(const QList<int> &recids, Engine engine, qint64 after, qint6
             .arg(folioTableInFolioOrder(engine), above, numbers.join(QStringLiteral(", ")));
 }
 
-BoundStatement runRows(const QList<int> &recids, Engine engine, qint64 after, qint64 through,
-                       const QDate &written, const QString &department)
+BoundStatement narrowedToRun(const QString &sql, Engine engine, const RunKeys &run)
 {
-    BoundStatement statement { writtenRows(recids, engine, after, through), {} };
-    if ((engine == Engine::Sqlite && through > 0) || !written.isValid())
-        return statement;
-    // Where the engine numbers no rows, the run's are those of its date and department.
-    QString keys = QStringLiteral("TARIH = %1 AND ").arg(SQLGetDate(written, engine));
-    if (!department.isEmpty()) {
-        keys += QStringLiteral("DEPT = ? AND ");
-        statement.params.append(department);
+    BoundStatement statement { sql, {} };
+    QString keys;
+    if (engine == Engine::Sqlite && run.through > 0) {
+        keys = QStringLiteral("rowid > %1 AND rowid <= %2 AND ").arg(run.after).arg(run.through);
+    } else if (run.written.isValid()) {
+        // Where the engine numbers no rows, the run's are those of its date and department.
+        keys = QStringLiteral("TARIH = %1 AND ").arg(SQLGetDate(run.written, engine));
+        if (!run.department.isEmpty()) {
+            keys += QStringLiteral("DEPT = ? AND ");
+            statement.params.append(run.department);
+        }
     }
     statement.sql.replace(QStringLiteral(" WHERE "), QStringLiteral(" WHERE ") + keys);
     return statement;

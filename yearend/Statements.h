@@ -80,10 +80,22 @@ struct BoundStatement
     QStringList params;
 };
 
-/// The rows one run wrote, as writtenRows() reads them; where no rowids tell them (\a through
-/// 0), those of \a recids dated \a written and, unless empty, of \a department.
-BoundStatement runRows(const QList<int> &recids, Engine engine, qint64 after, qint64 through,
-                       const QDate &written, const QString &department);
+/// What tells one run's rows from the others of its RECIDs, after its commit.
+struct RunKeys
+{
+    /// On SQLite, the rowids it wrote: above \a after, up to \a through; 0 where unknown.
+    qint64 after = 0;
+    qint64 through = 0;
+    /// Elsewhere, the date it wrote and, unless empty, its department.
+    QDate written;
+    QString department;
+};
+
+/// \a sql, a statement over FOLYOISL with one WHERE, narrowed to the rows of one run: by its
+/// rowids where they are known, otherwise by its date and department, bound as parameters.
+BoundStatement narrowedToRun(const QString &sql, Engine engine, const RunKeys &run);
+
+
 
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
