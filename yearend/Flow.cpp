@@ -233,14 +233,9 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
                                [&] { csv = WriteRowsCsv(m_db, m_dir, report); });
             });
     QString deleted;
-    QString deletedProblem;
-    try {
-        deleted = WriteDeletedRowsCsv(m_dir, report);
-    } catch (const Failure &failure) {
-        deletedProblem = JoinedLines(failure.message(), failure.detail());
-    } catch (const std::exception &error) {
-        deletedProblem = QStringLiteral("Silinen satırların listesi yazılamadı: %1").arg(what(error));
-    }
+    const QString deletedProblem = recordStep(
+            AfterCommit::DeletedList, QStringLiteral("Silinen satırların listesi yazılamadı"),
+            [&] { deleted = WriteDeletedRowsCsv(m_dir, report); });
     Report full = report;
     full.database = m_db.target();
     const QString reportProblem =

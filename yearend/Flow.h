@@ -61,6 +61,8 @@ enum class AfterCommit {
     Committed,
     /// Before the list of the rows (CSV).
     List,
+    /// Before the list of the earlier rows the run deleted.
+    DeletedList,
     /// Before the report.
     Report,
     /// Before the log's result.

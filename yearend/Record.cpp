@@ -150,6 +150,7 @@ QStringList RunFiles(const QString &dir, const QString &runId)
     // A file still being written has a suffix of its own after the extension.
     return QDir(QDir(dir).filePath(QStringLiteral("Devir")))
             .entryList({ QStringLiteral("*_%1.csv").arg(runId),
+                         QStringLiteral("*_%1_silinen.csv").arg(runId),
                          QStringLiteral("*_%1.pdf").arg(runId) },
                        QDir::Files, QDir::Name);
 }
