@@ -18,7 +18,7 @@ const char *const Usage =
         "  Pestovan                  pencereyi açar\n"
         "  Pestovan --prova [KODU]   yıl sonu ve yıl başı işlemlerinin provası: Database.Ini'nin\n"
         "                            gösterdiği veri tabanında, tek bir işlemde, sonunda geri\n"
-        "                            alınarak; KODU kredi departmanının kodu (verilmezse TUR='A'\n"
+        "                            alınarak; KODU kredi hesabının kodu (verilmezse TUR='A'\n"
         "                            olan ilk departman)\n"
         "Çıkış kodu: 0 bütün adımlar ve denetimler geçti, 1 bir adım ya da denetim başarısız,\n"
         "2 ayarlar okunamadı ya da bağlanılamadı.";

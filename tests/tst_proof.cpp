@@ -307,7 +307,7 @@ void TestProof::failedCheckWritesNothing_data()
     rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
     }, true, start, reversalReplaced, reversalReplaced);
-    const char *noDepartment = "Denetim başarısız: kredi departmanı DVR soru sorulduktan sonra "
+    const char *noDepartment = "Denetim başarısız: kredi hesabı DVR soru sorulduktan sonra "
                                "silindi ya da artık bir alacak departmanı (TUR A) değil";
     rows("department deleted while the question is open", [](HotelFixture &h) {
         h.exec("DELETE FROM DEPART WHERE KODU = 'DVR'");

@@ -252,7 +252,7 @@ void TestReport::pages()
                  qPrintable(page));
         QVERIFY(has("İş tarihi " + TurkishDate(report.businessDate)));
         QVERIFY2(has("Kredi Hesabı KRD – Kredi Kartları & <Alacak>"), qPrintable(page));
-        QVERIFY2(has(QStringLiteral("Açıklama (NOTE) ") + description), qPrintable(page));
+        QVERIFY2(has(QStringLiteral("Açıklama ") + description), qPrintable(page));
         QVERIFY(has("Evrak No YY-26"));
         QVERIFY(has("Bilgisayar " + QSysInfo::machineHostName()));
         QVERIFY(has("Kullanıcı " + UserName()));
@@ -273,9 +273,9 @@ void TestReport::pages()
                            + QLocale(QLocale::Turkish, QLocale::Turkey).toString(report.written)));
     QVERIFY2(first.contains("Toplam " + money(report.total) + " TL"), qPrintable(first));
     QVERIFY(first.contains(reversal ? "devredilen bakiyeler folyolara geri gelir"
-                                    : "bakiyesi kredi departmanına devredilir"));
+                                    : "bakiyesi kredi hesabına devredilir"));
     for (const QString &check : std::as_const(report.checks))
-        QVERIFY2(first.contains("Tuttu " + flat(check)), qPrintable(check));
+        QVERIFY2(first.contains("Geçti " + flat(check)), qPrintable(check));
 
     const QList<TableRow> expected = databaseRows(hotel, recids);
     QCOMPARE(expected.size(), report.written);

@@ -523,12 +523,12 @@ void checkDepartment(Connection &db, const QString &code)
     db.select(creditDepartmentCount(db.engine()), { code },
               [&](const QVariantList &row) { found = row.value(0).toLongLong(); });
     if (found == 0)
-        throw Failure(QStringLiteral("Denetim başarısız: kredi departmanı %1 soru sorulduktan "
+        throw Failure(QStringLiteral("Denetim başarısız: kredi hesabı %1 soru sorulduktan "
                                      "sonra silindi ya da artık bir alacak departmanı (TUR A) "
                                      "değil")
                               .arg(code),
                       QStringLiteral("Departman listesi program açılırken okunur. Programı "
-                                     "kapatıp yeniden açınız ve kredi departmanını yeniden "
+                                     "kapatıp yeniden açınız ve kredi hesabını yeniden "
                                      "seçiniz."));
 }
 

@@ -957,7 +957,7 @@ private:
             { QStringLiteral("Otel veri tabanı"), r.database },
             { QStringLiteral("İş tarihi"), TurkishDate(r.businessDate) },
             { QStringLiteral("Kredi Hesabı"), department },
-            { QStringLiteral("Açıklama (NOTE)"), r.description },
+            { QStringLiteral("Açıklama"), r.description },
             { QStringLiteral("Evrak No"), r.documentNo },
             { QStringLiteral("Bilgisayar"), QSysInfo::machineHostName() },
             { QStringLiteral("Kullanıcı"), UserName() },
@@ -1040,12 +1040,12 @@ private:
         figure(QStringLiteral("Toplam"), money(r.total) + QStringLiteral(" TL"));
         y += 3;
         paragraph(Side,
-                  r.reversal ? QStringLiteral("Toplam, yıl sonunda kredi departmanına devredilen "
+                  r.reversal ? QStringLiteral("Toplam, yıl sonunda kredi hesabına devredilen "
                                               "tutarın ters işaretlisidir: devredilen bakiyeler "
                                               "folyolara geri gelir.")
                              : QStringLiteral("Toplam, açık folyo bakiyelerinin ters "
                                               "işaretlisidir: her folyo bölümü sıfırlanır ve "
-                                              "bakiyesi kredi departmanına devredilir (eksi "
+                                              "bakiyesi kredi hesabına devredilir (eksi "
                                               "tutar, devredilen borç bakiyesidir)."));
         y += 5;
         heading(QStringLiteral("Denetimler"));
@@ -1053,7 +1053,7 @@ private:
             paragraph(Side, QStringLiteral("Denetim yapılmadı"));
         for (const QString &check : r.checks) {
             if (c)
-                c->text(Face::Bold, Size, Side, y + Baseline, QStringLiteral("Tuttu"));
+                c->text(Face::Bold, Size, Side, y + Baseline, QStringLiteral("Geçti"));
             paragraph(Side + 36, check);
         }
         y += 5;
