@@ -1,13 +1,49 @@
 #include "DatabaseThread.h"
 
 #include "Dialogs.h"
+#include "Failure.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
+
+namespace {
+
+std::atomic<bool> failStart { false };
+
+#if defined(Q_OS_WIN) && defined(Q_CC_MINGW)
+// Qt's regular expressions keep a JIT stack in a thread_local object. With MinGW's emulated
+// TLS the destructors of thread_local objects run after the thread's TLS block has been
+// freed, so when the database thread ends after it has matched a pattern through the JIT (a
+// failed connection's steps did), that destructor hands a pointer read from freed memory to
+// pcre2_jit_stack_free: under Wine a fault in the thread's exit at Qt6Core+0x32f880
+// (pcre2_jit_stack_free_16), caught there or not ("Unhandled page fault ... at 623DB335" once
+// the heap was damaged), or a wait for the thread that never returned. Without the JIT the
+// object is never made, in any thread. Set before main, so before Qt reads it on the first
+// pattern; a value set outside the program is kept.
+[[maybe_unused]] const bool regexJitOff = [] {
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    return true;
+}();
+#endif
+
+} // namespace
+
+const char *const DatabaseThread::NotStartedText =
+        "Veri tabanı bağlantısının iş parçacığı başlatılamadı";
+const char *const DatabaseThread::NotStartedDetail =
+        "Bilgisayarda yeterli bellek ya da kaynak kalmamış olabilir. Program kapanacak; "
+        "diğer programları kapatıp yeniden deneyiniz. Veri tabanına hiçbir şey yazılmadı.";
+
+void DatabaseThread::failStartForTests(bool fail)
+{
+    failStart = fail;
+}
 
 DatabaseThread::DatabaseThread(QWidget *window)
     : QObject(window)
@@ -37,13 +73,49 @@ DatabaseThread::DatabaseThread(QWidget *window)
                     m_progress->setLabelText(progressText());
             },
             Qt::QueuedConnection);
-    m_thread.start();
+    if (!failStart)
+        m_thread.start();
+    // A thread that could not be made is not running (Qt warns and returns); nothing would
+    // ever answer a step handed to it.
+    m_started = m_thread.isRunning();
+    if (!m_started) {
+        delete m_worker;
+        m_worker = nullptr;
+    }
 }
 
 DatabaseThread::~DatabaseThread()
 {
-    m_thread.quit();
+    stop();
+}
+
+void DatabaseThread::stop(const std::function<void()> &last)
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    // Nothing of the window may come back to it once it is going away: the progress and the
+    // timer that would show it.
+    disconnect(this, &DatabaseThread::stepChanged, this, nullptr);
+    delete m_progress.data();
+    // The last work and the end of the thread's loop in one event, so that nothing handed to
+    // the thread after it runs; the window's thread waits without an event loop of its own,
+    // so no timer, paint or deferred deletion of the window runs while it is destroyed. The
+    // worker is deleted on the database thread as it finishes (QThread::finished).
+    QMetaObject::invokeMethod(
+            m_worker,
+            [last] {
+                try {
+                    if (last)
+                        last();
+                } catch (...) {
+                    // Closing is all that is left to do; nothing waits for its outcome.
+                }
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
     m_thread.wait();
+    m_worker = nullptr;
 }
 
 void DatabaseThread::run(const QString &step, const std::function<void()> &work)
@@ -52,6 +124,8 @@ void DatabaseThread::run(const QString &step, const std::function<void()> &work)
         work();
         return;
     }
+    if (!m_started)
+        throw Failure(QString::fromUtf8(NotStartedText), QString::fromUtf8(NotStartedDetail));
 
     std::exception_ptr failure;
     bool done = false;

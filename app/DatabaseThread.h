@@ -22,12 +22,33 @@ public:
     /// Progress shows over \a window when a step takes longer than this.
     static constexpr int ProgressDelayMs = 1000;
 
+    /// What the operator is told when the thread could not start: nothing reaches the
+    /// database without it.
+    static const char *const NotStartedText;
+    static const char *const NotStartedDetail;
+
+    /// Starts the thread; started() says whether it did.
     explicit DatabaseThread(QWidget *window);
+    /// Stops the thread (stop()) unless it has been stopped.
     ~DatabaseThread() override;
 
+    /// Whether the thread started and has not been stopped: run() throws otherwise.
+    bool started() const { return m_started; }
+
+    /// Runs \a last on the thread, the last work it does (closing the connection), then ends
+    /// the thread and waits until it has ended, with nothing of the window processed
+    /// meanwhile; a progress shown is closed. Whatever \a last throws is dropped: nothing
+    /// waits for its outcome. Called again, it does nothing.
+    void stop(const std::function<void()> &last = {});
+
+    /// Makes the next threads fail to start, as when the system has no memory left for one;
+    /// false lets them start again. Meant for tests only.
+    static void failStartForTests(bool fail);
+
     /// Runs \a work on the database thread and returns when it is done, rethrowing what it
-    /// threw. \a step names it for the operator should it take long ("Bağlanılıyor…"). Called
-    /// on the database thread itself, it runs \a work at once.
+    /// threw; throws Failure (NotStartedText) when the thread is not running. \a step names
+    /// it for the operator should it take long ("Bağlanılıyor…"). Called on the database
+    /// thread itself, it runs \a work at once.
     void run(const QString &step, const std::function<void()> &work);
 
     /// Renames the step shown while it runs; callable from the work itself.
@@ -56,4 +77,5 @@ private:
     QString m_step;
     int m_lockSecondsLeft = 0;
     int m_waiting = 0;
+    bool m_started = false;
 };

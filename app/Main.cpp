@@ -125,13 +125,19 @@ TFMain::TFMain(QWidget *parent)
 
 TFMain::~TFMain()
 {
-    // The connection belongs to the thread that opened it, and closes there.
-    try {
-        m_database->run(QString(), [this] { DB->close(); });
-    } catch (const std::exception &) {
-        // Closing is all that is left to do; nothing waits for its outcome.
-    }
+    // In this order, before any object the database thread uses is destroyed: no showing
+    // left to open the connection again, the connection closed on the thread that opened it
+    // (it belongs there), and that thread ended and waited for, without an event loop that
+    // would run the window's timers or paint it while it goes. The connection, the data sets
+    // and the thread's object are destroyed after this, with the window's other children.
+    m_formShowPending = false;
+    m_database->stop([this] { DB->close(); });
     delete ui;
+}
+
+bool TFMain::databaseStarted() const
+{
+    return m_database->started();
 }
 
 void TFMain::onDatabase(const QString &step, const std::function<void()> &work)
@@ -214,6 +220,14 @@ void TFMain::DBBeforeConnect()
 
 void TFMain::FormShow()
 {
+    // Without its thread nothing reaches the database, and a step handed to it would never
+    // end: the program says so and ends.
+    if (!m_database->started()) {
+        ShowError(this, QString::fromUtf8(DatabaseThread::NotStartedText),
+                  QString::fromUtf8(DatabaseThread::NotStartedDetail));
+        close();
+        return;
+    }
     const QScopedValueRollback<bool> operating(m_operating, true);
     handle(QStringLiteral("Departman listesi açılırken"), [this] {
         onDatabase(QStringLiteral("Bağlanılıyor…"), [this] { tDEPT->open(); });

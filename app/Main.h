@@ -44,6 +44,10 @@ public:
     void SpeedButton2Click();
     void btnKapatClick();
 
+    /// Whether the thread that owns the connection started; the window closes at once,
+    /// after saying so, when it did not.
+    bool databaseStarted() const;
+
     /// True once FormShow has run after the window was first shown and painted.
     bool formShown() const { return m_formShown; }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -79,6 +80,29 @@ int rehearse(int argc, char *argv[])
                             [&console](const QString &line) { console.print(line); }));
 }
 
+// The window until it closes; its exit code. In this order: the window (whose destructor
+// closes the connection on the database thread and ends that thread, see ~TFMain) before the
+// application it uses, then the pool threads Qt may have started, then the application.
+int runWindow(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    LoadTurkishTranslation();
+
+    int result = 0;
+    {
+        TFMain window;
+        FMain = &window;
+        window.show();
+        result = application.exec();
+        // A database thread that never started: the window has said so and closed.
+        if (!window.databaseStarted())
+            result = 1;
+    }
+    FMain = nullptr;
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,13 +121,5 @@ int main(int argc, char *argv[])
         return int(RehearsalResult::NotStarted);
     }
 
-    QApplication application(argc, argv);
-    LoadTurkishTranslation();
-
-    TFMain window;
-    FMain = &window;
-    window.show();
-    const int result = application.exec();
-    FMain = nullptr;
-    return result;
+    return runWindow(argc, argv);
 }

@@ -52,6 +52,7 @@ private slots:
     void emptyDepartmentList();
     void missingDepartTable();
     void missingSettingsFile();
+    void databaseThreadCannotStart();
     void title_data();
     void title();
 };
@@ -498,6 +499,34 @@ void TestWindow::missingSettingsFile()
                      && !boxes.boxes.at(1).informative.contains(QStringLiteral("geri alındı")),
              qPrintable(boxes.boxes.at(1).informative));
     QVERIFY(window.isVisible());
+}
+
+// A database thread that cannot start (no memory left for one): the window says so and the
+// program's event loop ends, rather than waiting for ever on a step nobody runs.
+void TestWindow::databaseThreadCannotStart()
+{
+    HotelFixture hotel;
+    hotel.addDepartment(QStringLiteral("KRD"), QStringLiteral("Kredi Kartları"));
+    BoxDriver boxes;
+    DatabaseThread::failStartForTests(true);
+    TFMain window;
+    DatabaseThread::failStartForTests(false);
+    QVERIFY(!window.databaseStarted());
+    FMain = &window;
+    window.show();
+    // The program's own event loop ends when its window closes; 1 means it never did.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(boxes.boxes.at(0).text,
+             QString::fromUtf8(DatabaseThread::NotStartedText) + u'.');
+    QCOMPARE(boxes.boxes.at(0).informative, QString::fromUtf8(DatabaseThread::NotStartedDetail));
+    // Nothing was handed to the thread: the list stayed closed, and a step fails at once.
+    QVERIFY(!window.tDEPT->active());
+    QCOMPARE(FailureOf([&] { window.onDatabase(QStringLiteral("x"), [] {}); }),
+             QString::fromUtf8(DatabaseThread::NotStartedText));
 }
 
 void TestWindow::title_data()

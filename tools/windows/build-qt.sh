@@ -27,6 +27,37 @@ build="${PESTOVAN_QT_BUILD_DIR:-$cache/build-qt-$arch}"
 mingw_packages="g++-mingw-w64-${arch//_/-}-posix mingw-w64-${arch//_/-}-dev"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
+fail() { printf '\nbuild-qt.sh: FAILED: %s\n' "$*" >&2; exit 1; }
+
+# Runs "$@" (a long step: Qt's configuration, build or installation) with its output in
+# $log, printing ninja's latest "[done/total]" to stderr every 30 seconds; when it fails, its
+# errors (or its last lines) and the log's name. Stdout stays for the prefix alone.
+log="$cache/build-qt-$arch.log"
+logged() {
+    local what="$1"
+    shift
+    mkdir -p "$cache"
+    "$@" >"$log" 2>&1 &
+    local step=$! status=0 last=""
+    while kill -0 "$step" 2>/dev/null; do
+        local _
+        for _ in $(seq 30); do
+            kill -0 "$step" 2>/dev/null || break
+            sleep 1
+        done
+        last="$(grep -ao '^\[[0-9]*/[0-9]*\]' "$log" | tail -n 1 || true)"
+        [ -n "$last" ] && printf '    %s %s steps (%s)\n' "$what" "$last" "$(date +%H:%M:%S)" >&2
+    done
+    wait "$step" || status=$?
+    if [ "$status" -ne 0 ]; then
+        if grep -aq '^FAILED: ' "$log"; then
+            grep -a -A20 '^FAILED: ' "$log" | head -60 >&2
+        else
+            tail -n 40 "$log" >&2
+        fi
+        fail "$what failed with $status (the whole output: $log)"
+    fi
+}
 
 # Everything that decides what is built; a change rebuilds.
 configure_args=(
@@ -96,8 +127,12 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    # apt's output to stderr: the last line on stdout is the prefix, for build.sh.
+    $sudo apt-get update >&2 \
+        || fail "apt-get update failed (another apt or dpkg running holds its lock?)"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+        "${missing[@]}" >&2 \
+        || fail "apt-get install ${missing[*]} failed (another apt or dpkg running holds its lock?)"
 fi
 
 mkdir -p "$src"
@@ -111,13 +146,14 @@ Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-        $sudo apt-get update
+        $sudo apt-get update >&2 || fail "apt-get update failed after adding pestovan-src.sources"
     fi
     say "Fetching Debian's source packages qt6-base and sqlite3"
     rm -rf "$src/qt6-base" "$src/sqlite3"
     (cd "$src" && apt-get source --download-only qt6-base sqlite3 \
         && dpkg-source --no-check -x qt6-base_*.dsc qt6-base \
-        && dpkg-source --no-check -x sqlite3_*.dsc sqlite3)
+        && dpkg-source --no-check -x sqlite3_*.dsc sqlite3) >&2 \
+        || fail "fetching or unpacking Debian's sources of qt6-base and sqlite3 failed"
 fi
 
 # Debian's Qt source leaves out the SQLite that Qt bundles; put the amalgamation where Qt's
@@ -128,7 +164,8 @@ if [ ! -f "$bundled/sqlite3.c" ]; then
     rm -rf "$src/sqlite3-build"
     mkdir -p "$src/sqlite3-build" "$bundled"
     (cd "$src/sqlite3-build" && ../sqlite3/configure --disable-tcl >/dev/null \
-        && make -j "$jobs" sqlite3.c >/dev/null)
+        && make -j "$jobs" sqlite3.c >/dev/null) \
+        || fail "making the SQLite amalgamation failed (in $src/sqlite3-build)"
     cp "$src/sqlite3-build/sqlite3.c" "$src/sqlite3-build/sqlite3.h" "$bundled/"
 fi
 
@@ -136,13 +173,13 @@ say "Configuring Qt $qt_version for $arch-w64-mingw32"
 # A build left by an earlier run is configured again and goes on where it stopped.
 rm -rf "$prefix"
 mkdir -p "$build"
-cmake -S "$src/qt6-base" -B "$build" "${configure_args[@]}"
+logged "Configuring Qt" cmake -S "$src/qt6-base" -B "$build" "${configure_args[@]}"
 
-say "Building Qt with $jobs jobs (the best part of an hour on two cores)"
-cmake --build "$build" --parallel "$jobs"
+say "Building Qt with $jobs jobs (the best part of an hour on two cores, 6-13 minutes on eight)"
+logged "Building Qt" cmake --build "$build" --parallel "$jobs"
 
 say "Installing Qt into $prefix"
-cmake --install "$build"
+logged "Installing Qt" cmake --install "$build"
 echo "$stamp_text" >"$prefix/.pestovan-stamp"
 rm -rf "$build"
 echo "$prefix"

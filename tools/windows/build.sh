@@ -2,11 +2,14 @@
 # The Windows program, cross-built here with the cached Qt of build-qt.sh.
 #
 #   build.sh package   makes build-windows/Pestovan-<version>-win32.zip (32-bit, what hotels get)
+#   build.sh package-twice  the same, then again from nothing: fails unless the bytes are the same
 #   build.sh test      builds the test suites and runs them under Wine, then starts the program
 #                      on the demo database and saves screenshots in build-windows/screens/;
 #                      then the win32-test stage
+#   build.sh suites    only the test suites under Wine and the screenshots
 #   build.sh win32-test  the package's own 32-bit Pestovan.exe under 32-bit Wine on qemu's
-#                      user-mode emulation (smoke32.sh), held against the Linux build
+#                      user-mode emulation (smoke32.sh), held against the Linux build, after
+#                      building the package twice (one checksum)
 #
 # The test suites run as a 64-bit build (PESTOVAN_WINDOWS_TEST_ARCH, default x86_64) at
 # native speed; this machine's kernel executes no 32-bit code, so the 32-bit program runs
@@ -22,6 +25,8 @@ jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 version="$(sed -n 's/^project(Pestovan VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
+# Stops the route at the first broken step, with what broke.
+fail() { printf '\nbuild.sh: FAILED: %s\n' "$*" >&2; exit 1; }
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -33,10 +38,24 @@ install_missing() {
     done
     if [ ${#missing[@]} -gt 0 ]; then
         say "Installing ${missing[*]}"
-        $sudo apt-get update
+        # apt's own output to stderr: stdout is what callers take as results.
+        $sudo apt-get update >&2 \
+            || fail "apt-get update failed (another apt or dpkg running holds its lock?); needed: ${missing[*]}"
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
-            "${missing[@]}"
+            "${missing[@]}" >&2 \
+            || fail "apt-get install ${missing[*]} failed (another apt or dpkg running holds its lock?)"
     fi
+}
+
+# The prefix of the cached Qt for $1, built first when missing (build-qt.sh, whose progress
+# goes to stderr and whose last line on stdout is the prefix).
+qt_prefix() {
+    local arch="$1" output
+    output="$("$here/build-qt.sh" "$arch")" || fail "build-qt.sh $arch failed (its messages are above)"
+    local qt="${output##*$'\n'}"
+    [ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ] \
+        || fail "build-qt.sh $arch named '$qt' as the Qt prefix, which holds no lib/cmake/Qt6/qt.toolchain.cmake"
+    echo "$qt"
 }
 
 # Configures and builds the project for $1 with the Qt at $2 into $3.
@@ -52,8 +71,10 @@ build_project() {
         -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_BUILD_TYPE=Release \
-        -DPESTOVAN_WERROR="${PESTOVAN_WERROR:-OFF}" >/dev/null
-    cmake --build "$dir" --parallel "$jobs" "$@"
+        -DPESTOVAN_WERROR="${PESTOVAN_WERROR:-OFF}" \
+        -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp >/dev/null \
+        || fail "configuring Pestovan for $arch failed (CMake's messages are above)"
+    cmake --build "$dir" --parallel "$jobs" "$@" >&2 || fail "building Pestovan for $arch failed"
 }
 
 # The MinGW runtime DLLs a program of $1 needs.
@@ -81,14 +102,16 @@ deploy() {
     # The boxes read Evet / Hayır / İptal / Tamam from Qt's Turkish translation, which the
     # program looks for in translations/ beside it.
     cp /usr/share/qt6/translations/qtbase_tr.qm "$dest/translations/"
-    # shellcheck disable=SC2046
-    cp $(runtime_dlls "$arch") "$dest/"
+    local dlls
+    dlls="$(runtime_dlls "$arch")" || fail "the MinGW runtime DLLs for $arch were not found"
+    # shellcheck disable=SC2086 # three paths without blanks
+    cp $dlls "$dest/"
 }
 
 package() {
-    install_missing qt6-translations-l10n ninja-build cmake
+    install_missing qt6-translations-l10n ninja-build cmake python3
     local qt
-    qt="$("$here/build-qt.sh" i686 | tail -n 1)"
+    qt="$(qt_prefix i686)"
     local dir="$out/i686"
     build_project i686 "$qt" "$dir" --target Pestovan
 
@@ -105,11 +128,48 @@ package() {
     cp /usr/share/fonts/truetype/liberation/LiberationSans-{Regular,Bold}.ttf "$stage/fonts/"
     cp /usr/share/doc/fonts-liberation/copyright "$stage/fonts/LICENSE-Liberation.txt"
     cp /usr/share/common-licenses/GPL-2 "$stage/fonts/GPL-2.txt"
+    licenses "$qt" "$stage/licenses"
     # Debugging symbols stay in the build; the hotel gets the program.
     find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec i686-w64-mingw32-strip --strip-unneeded {} +
+    # The same source gives the same bytes: every entry dated by the last commit (or
+    # SOURCE_DATE_EPOCH), listed in one order, with one mode and no owner (zip.py), and every
+    # PE file's time stamp that time (strip writes its own); Qt's DLLs are those of the cache.
+    local epoch="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}"
+    find "$stage" \( -name '*.exe' -o -name '*.dll' \) -print0 | LC_ALL=C sort -z \
+        | xargs -0 python3 "$here/pe-stamp.py" "$epoch" || fail "setting the PE time stamps failed"
     rm -f "$out/$name.zip"
-    (cd "$out/stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+    python3 "$here/zip.py" "$out/$name.zip" "$stage" "$name" "$epoch" \
+        || fail "making $name.zip failed"
     echo "$out/$name.zip"
+}
+
+# The licence texts of what the package carries beside Pestovan.exe, into $2; $1 is the Qt.
+licenses() {
+    local dest="$2"
+    local cache="${PESTOVAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pestovan-windows}"
+    local qtsrc="$cache/src/qt6-base" sqlite="$cache/src/sqlite3"
+    [ -d "$qtsrc/LICENSES" ] \
+        || fail "Qt's source (with its LICENSES) is not in $qtsrc, where build-qt.sh keeps it"
+    mkdir -p "$dest/Qt" "$dest/GCC" "$dest/mingw-w64" "$dest/SQLite"
+    # All but the commercial licence, which is not the one the package uses.
+    find "$qtsrc/LICENSES" -name "*.txt" ! -name "LicenseRef-Qt-Commercial.txt" -exec cp {} "$dest/Qt/" \;
+    # Every part of qt6-base and of the libraries built into it (zlib, PCRE2, FreeType,
+    # HarfBuzz, libpng, libjpeg, double-conversion, ...), as Debian lists them.
+    cp "$qtsrc/debian/copyright" "$dest/Qt/debian-copyright.txt"
+    cp /usr/share/doc/qt6-translations-l10n/copyright "$dest/Qt/translations-copyright.txt"
+    # libgcc_s_dw2-1.dll and libstdc++-6.dll: the GPL 3 with the GCC Runtime Library Exception
+    # (both in Debian's file), and the GPL's text.
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dest/GCC/copyright.txt"
+    cp /usr/share/common-licenses/GPL-3 "$dest/GCC/GPL-3.txt"
+    # libwinpthread-1.dll: mingw-w64-libraries/winpthreads in this file.
+    cp /usr/share/doc/mingw-w64-i686-dev/copyright "$dest/mingw-w64/copyright.txt"
+    # The SQLite inside qsqlite.dll, from Debian's sqlite3 source.
+    cp "$sqlite/debian/copyright" "$dest/SQLite/copyright.txt"
+    local dsc qtversion
+    dsc="$(ls "$cache/src/"qt6-base_*.dsc 2>/dev/null | head -n 1)"
+    qtversion="$(basename "${dsc:-qt6-base_6.4.2.dsc}" .dsc)"
+    sed 's/$/\r/' "$here/licenses.txt" | sed "s/@QT_SOURCE_VERSION@/${qtversion#qt6-base_}/" \
+        >"$dest/README.txt"
 }
 
 test_windows() {
@@ -127,7 +187,7 @@ test_windows() {
         export WINESERVER=/usr/lib/wine/wineserver
     fi
     local qt
-    qt="$("$here/build-qt.sh" "$arch" | tail -n 1)"
+    qt="$(qt_prefix "$arch")"
     local dir="$out/$arch"
     build_project "$arch" "$qt" "$dir"
     deploy "$arch" "$qt" "$dir/bin" Test
@@ -199,7 +259,7 @@ test_windows() {
         echo "Ended by this script after their last test, under Wine: ${unended[*]}"
     fi
 
-    # Called in an && list, this function runs without set -e: each failure is counted here.
+    # Each failure of the suites and the screenshots is counted here, then reported together.
     if ! "$here/screens.sh" "$wine" "$dir/bin" "$out/screens"; then
         failed+=(screens.sh)
     fi
@@ -211,9 +271,34 @@ test_windows() {
     echo "All test suites passed under Wine."
 }
 
+# Builds the package a second time from nothing and fails unless it is the same bytes.
+reproducible() {
+    local zip="$out/Pestovan-$version-win32.zip" first
+    first="$(sha256sum "$zip" | cut -d' ' -f1)"
+    mv "$zip" "$out/first.zip"
+    say "Building the package again from nothing: the same source must give the same bytes"
+    rm -rf "$out/i686"
+    package >/dev/null
+    local again
+    again="$(sha256sum "$zip" | cut -d' ' -f1)"
+    if [ "$first" != "$again" ]; then
+        local a b
+        a="$(mktemp -d)" && b="$(mktemp -d)"
+        unzip -q "$out/first.zip" -d "$a" && unzip -q "$zip" -d "$b"
+        diff -rq "$a" "$b" >&2 || true
+        unzip -v "$out/first.zip" >"$a.list"; unzip -v "$zip" >"$b.list"
+        diff "$a.list" "$b.list" | head -20 >&2 || true
+        rm -rf "$a" "$b" "$a.list" "$b.list"
+        fail "two builds of the same source gave two zips: sha256 $first, then $again"
+    fi
+    rm -f "$out/first.zip"
+    echo "Two builds of the package from the same source, one checksum: sha256 $first"
+}
+
 test_win32() {
     install_missing xvfb xauth imagemagick xdotool unzip sqlite3
     package >&2
+    reproducible >&2
     local zip="$out/Pestovan-$version-win32.zip"
     # The Linux build of the same source, whose rows and settings file the 32-bit program's
     # are held against.
@@ -226,7 +311,16 @@ test_win32() {
 
 case "${1:-}" in
 package) package ;;
-test) test_windows && test_win32 ;;
+# One after the other, not in an && list: there set -e would not stop either at a failure.
+test)
+    test_windows
+    test_win32
+    ;;
 win32-test) test_win32 ;;
-*) echo "usage: $0 package|test|win32-test" >&2; exit 2 ;;
+suites) test_windows ;;
+package-twice)
+    package >&2
+    reproducible
+    ;;
+*) echo "usage: $0 package|package-twice|test|suites|win32-test" >&2; exit 2 ;;
 esac

@@ -112,33 +112,71 @@ unpack() {
 }
 
 # Starts the program in directory $1: the 32-bit one under Wine ("win32") or the Linux one.
+# Its output goes to program_log, which stop_program keeps in OUT_DIR.
 start_program() {
     local dir="$1" kind="$2"
     if [ "$kind" = win32 ]; then
-        (cd "$dir" && exec "$wine32" run Pestovan.exe >"$dir/wine.out" 2>&1) &
+        program_log="$dir/wine.out"
+        (cd "$dir" && exec "$wine32" run Pestovan.exe >"$program_log" 2>&1) &
     else
         # The program finds Database.Ini beside itself, as on Windows.
         cp "$linux/Pestovan" "$dir/"
+        program_log="$dir/linux.out"
         (cd "$dir" && exec env -u QT_QPA_PLATFORM ./Pestovan -platform xcb \
-            >"$dir/linux.out" 2>&1) &
+            >"$program_log" 2>&1) &
     fi
     program=$!
+    program_name="$kind-$(basename "$dir")"
 }
 
-# Waits up to $1 seconds for the program to end, then ends it and says so: under Wine a process
-# now and then stays in Wine's process exit after its windows have closed (see the README).
+# Seconds a program has to end after Kapat. Wine on the emulator ended it in 2.0-2.5 s here.
+end_limit="${PESTOVAN_SMOKE32_END_LIMIT:-10}"
+
+# Waits up to end_limit seconds for the program to end after Kapat and keeps its output as
+# OUT_DIR/<kind>-<folder>.out. A crash (Wine's "Unhandled" exception, which starts its
+# debugger) fails the stage with the lines that say so; so does a program still running then.
 stop_program() {
-    local _
-    for _ in $(seq "$1"); do
-        kill -0 "$program" 2>/dev/null || break
+    local from now
+    from=$(date +%s%N)
+    while kill -0 "$program" 2>/dev/null; do
+        now=$(date +%s%N)
+        [ $(((now - from) / 1000000000)) -ge "$end_limit" ] && break
+        sleep 0.2
+    done
+    now=$(date +%s%N)
+    local took
+    took="$(awk -v ns=$((now - from)) 'BEGIN { printf "%.1f", ns / 1e9 }')"
+    local running=""
+    kill -0 "$program" 2>/dev/null && running=yes
+    if [ -n "$running" ]; then
+        kill "$program" 2>/dev/null || true
+    fi
+    local status=0
+    wait "$program" 2>/dev/null || status=$?
+    program=""
+    cp "$program_log" "$out/$program_name.out" 2>/dev/null || true
+    if grep -aq -E 'Unhandled|starting debugger|Backtrace:' "$program_log"; then
+        grep -a -E -A12 'Unhandled|starting debugger|Backtrace:' "$program_log" | head -30 \
+            | sed 's/^/    /' >&2
+        fail "$program_name crashed as it ended (its output: $out/$program_name.out)"
+    fi
+    if [ -n "$running" ]; then
+        fail "$program_name had not ended $end_limit s after Kapat (its output: $out/$program_name.out)"
+    fi
+    echo "    ($program_name ended $took s after Kapat, exit code $status)" >&2
+}
+
+# The id of a visible window named $1 other than window $2, waiting up to $3 seconds by the
+# clock: the question is still up, and found at once, until the next box replaces it.
+wait_for_other_window() {
+    local deadline id
+    deadline=$(($(date +%s) + $3))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$2" | head -n 1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 1
     done
-    if kill -0 "$program" 2>/dev/null; then
-        echo "    (the program had not ended $1 s after Kapat; ended by this script)" >&2
-    fi
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-    program=""
+    return 0
 }
 
 # Clicks at $2,$3 in window $1 and presses keys in the window that has the focus then.
@@ -172,7 +210,7 @@ first_run() {
     local window
     window="$(wait_for_window "$main_name" 30)"
     [ -n "$window" ] && click "$window" $kapat_x $kapat_y
-    stop_program 30
+    stop_program
 }
 
 say "Stage 1: the 32-bit program on an empty Database.Ini"
@@ -235,19 +273,15 @@ year_end() {
     [ -n "$prefix" ] && import -window "$box" "$out/$prefix-question.png"
     # Evet is the question's default button.
     press "$box" Return
-    local done_box=""
-    for _ in $(seq "$wait"); do
-        done_box="$(wait_for_window "$box_name" 1)"
-        [ -n "$done_box" ] && [ "$done_box" != "$box" ] && break
-        done_box=""
-    done
-    [ -n "$done_box" ] || fail "$kind: no box after the answer"
+    local done_box
+    done_box="$(wait_for_other_window "$box_name" "$box" "$wait")"
+    [ -n "$done_box" ] || fail "$kind: no box $wait s after the answer"
     sleep "$5"
     [ -n "$prefix" ] && import -window "$done_box" "$out/$prefix-done.png"
     press "$done_box" Return
     sleep 2
     click "$window" $kapat_x $kapat_y
-    stop_program 30
+    stop_program
 }
 
 say "Stage 2: the agency year-end on the demo database"
@@ -311,13 +345,21 @@ if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
         sleep 5
     done
     sleep 8
-    import -window "$window" "$out/win32-odbc.png"
-    [ "$(ink_pixels "$out/win32-odbc.png" 30x14+161+103)" -ge 10 ] \
+    [ "$(ink_pixels "$work/odbc.png" 30x14+161+103)" -ge 10 ] \
         || fail "win32: the department list stayed empty on the SQL Server route"
+    # What only this stage shows: the department list as read through 32-bit ODBC, opened (a
+    # window of its own below the box, so taken from the screen).
+    x="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=//p')"
+    y="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^Y=//p')"
+    click "$window" 350 110
+    sleep 8
+    import -window root -crop "560x470+$x+$y" +repage "$out/win32-odbc.png"
+    press "$window" Escape
+    sleep 3
     click "$window" $kapat_x $kapat_y
-    stop_program 30
+    stop_program
     unset ODBCSYSINI
-    echo "The window of the SQL Server route, its list read through 32-bit ODBC: $out/win32-odbc.png"
+    echo "The department list of the SQL Server route, read through 32-bit ODBC and opened: $out/win32-odbc.png"
     elapsed "stage 3, Wine"
 fi
 
@@ -637,19 +679,15 @@ sqlserver_stage() {
     import -window "$box" "$out/win32-sqlserver-question.png"
     # Evet is the default: the earlier run had the same account and texts.
     press "$box" Return
-    local done_box=""
-    for _ in $(seq 600); do
-        done_box="$(wait_for_window "$box_name" 1)"
-        [ -n "$done_box" ] && [ "$done_box" != "$box" ] && break
-        done_box=""
-    done
-    [ -n "$done_box" ] || sqlserver_fail "no box after the answer"
+    local done_box
+    done_box="$(wait_for_other_window "$box_name" "$box" 600)"
+    [ -n "$done_box" ] || sqlserver_fail "no box 600 s after the answer"
     sleep 8
     import -window "$done_box" "$out/win32-sqlserver-done.png"
     press "$done_box" Return
     sleep 2
     click "$window" $kapat_x $kapat_y
-    stop_program 30
+    stop_program
     keep_sqlserver_output
     elapsed "stage 4, the year-end under Wine"
 
