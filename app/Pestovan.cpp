@@ -7,7 +7,6 @@
 #include "Settings.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QThreadPool>
 
 #include <cstring>
@@ -61,13 +60,9 @@ bool onlyQtOptions(int argc, char *argv[])
 
 int rehearse(int argc, char *argv[])
 {
-#ifndef Q_OS_WIN
-    // No window is shown: a server without a display rehearses too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
-    // The report's fonts need Qt GUI; no window is made.
-    QGuiApplication application(argc, argv);
+    // No window, and the report draws its own text: nothing of Qt GUI, so a server without a
+    // display, or a Windows without the program's platform plugin, rehearses too.
+    QCoreApplication application(argc, argv);
     Console console;
     const QStringList arguments = QCoreApplication::arguments().mid(2);
     if (arguments.size() > 1 || (!arguments.isEmpty() && arguments.first().startsWith(u'-'))) {
