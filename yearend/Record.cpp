@@ -378,27 +378,74 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     return state;
 }
 
+namespace {
+
+// A file of the record in Devir/, written whole or not at all: a half-written list would look
+// complete. A name that is taken is never written over.
+class WholeFile
+{
+public:
+    WholeFile(const QString &path, const Failure &failed)
+        : m_file(path)
+        , m_failed(failed)
+    {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw m_failed;
+        if (QFileInfo::exists(path))
+            throw Failure(m_failed.message(), QStringLiteral("Bu adla bir dosya zaten var."));
+        if (!m_file.open(QIODevice::WriteOnly))
+            throw m_failed;
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            throw m_failed;
+        m_size += bytes.size();
+    }
+
+    // The file in its place and on the disk; its path.
+    QString commit()
+    {
+        // A full disk shows only when the buffered bytes go out: QSaveFile would still put the
+        // cut file in place.
+        if (!syncToDisk(m_file) || m_file.error() != QFileDevice::NoError) {
+            m_file.cancelWriting();
+            throw m_failed;
+        }
+        const QString path = m_file.fileName();
+        if (!m_file.commit() || QFileInfo(path).size() != m_size) {
+            QFile::remove(path);
+            throw m_failed;
+        }
+        return path;
+    }
+
+private:
+    QSaveFile m_file;
+    Failure m_failed;
+    qint64 m_size = 0;
+};
+
+// The header line of a list of rows; with both families, a column that says which.
+QByteArray csvHeader(bool families)
+{
+    // The byte-order mark first: a Turkish spreadsheet reads the file as UTF-8 by it.
+    return "\xEF\xBB\xBF"
+            + QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1;KIMLIK\r\n")
+                      .arg(families ? QStringLiteral(";AILE") : QString())
+                      .toUtf8();
+}
+
+} // namespace
+
 QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
             RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
-    const Failure failed(QStringLiteral("Satırların listesi yazılamadı: %1")
-                                 .arg(QDir::toNativeSeparators(path)));
-    if (!QDir().mkpath(folder))
-        throw failed;
-    if (QFileInfo::exists(path))
-        throw Failure(failed.message(), QStringLiteral("Bu adla bir dosya zaten var."));
-    // Written whole or not at all: a half-written list would look complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed;
-    qint64 size = 0;
-    const auto write = [&](const QByteArray &bytes) {
-        if (file.write(bytes) != bytes.size())
-            throw failed;
-        size += bytes.size();
-    };
+    WholeFile file(path, Failure(QStringLiteral("Satırların listesi yazılamadı: %1")
+                                         .arg(QDir::toNativeSeparators(path))));
     const QList<int> &recids = report.recids;
     const bool families = recids.size() > 1;
     const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
@@ -415,10 +462,7 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
         return *known;
     };
     const auto textOf = [](const QVariant &value) { return text(value.toString()); };
-    write("\xEF\xBB\xBF");
-    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1;KIMLIK\r\n")
-                  .arg(families ? QStringLiteral(";AILE") : QString())
-                  .toUtf8());
+    file.write(csvHeader(families));
     constexpr qsizetype Block = 1 << 16;
     QByteArray block;
     block.reserve(Block + 1024);
@@ -449,22 +493,12 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
                     : ";ekstra";
         block += id;
         if (block.size() >= Block) {
-            write(block);
+            file.write(block);
             block.clear();
         }
     });
-    write(block);
-    // A full disk shows only when the buffered bytes go out: QSaveFile would still put the cut
-    // file in place.
-    if (!syncToDisk(file) || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        throw failed;
-    }
-    if (!file.commit() || QFileInfo(path).size() != size) {
-        QFile::remove(path);
-        throw failed;
-    }
-    return path;
+    file.write(block);
+    return file.commit();
 }
 
 QString DeletedRowsCsvPath(const QString &dir, const Report &report)
@@ -485,25 +519,10 @@ QString WriteDeletedRowsCsv(const QString &dir, const Report &report)
     const QString path = DeletedRowsCsvPath(dir, report);
     const Failure failed(QStringLiteral("Silinen satırların listesi yazılamadı: %1")
                                  .arg(QDir::toNativeSeparators(path)));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw failed;
-    if (QFileInfo::exists(path))
-        throw Failure(failed.message(), QStringLiteral("Bu adla bir dosya zaten var."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed;
-    qint64 size = 0;
-    const auto write = [&](const QByteArray &bytes) {
-        if (file.write(bytes) != bytes.size())
-            throw failed;
-        size += bytes.size();
-    };
+    WholeFile file(path, failed);
     const bool families = report.recids.size() > 1;
     const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
-    write("\xEF\xBB\xBF");
-    write(QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE%1;KIMLIK\r\n")
-                  .arg(families ? QStringLiteral(";AILE") : QString())
-                  .toUtf8());
+    file.write(csvHeader(families));
     QByteArray block;
     try {
         for (const auto &deleted : report.deletedRows) {
@@ -523,7 +542,7 @@ QString WriteDeletedRowsCsv(const QString &dir, const Report &report)
                             : ";ekstra";
                 block += id;
                 if (block.size() >= (1 << 16)) {
-                    write(block);
+                    file.write(block);
                     block.clear();
                 }
             });
@@ -533,14 +552,6 @@ QString WriteDeletedRowsCsv(const QString &dir, const Report &report)
             throw;
         throw Failure(failed.message(), failure.message());
     }
-    write(block);
-    if (!syncToDisk(file) || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        throw failed;
-    }
-    if (!file.commit() || QFileInfo(path).size() != size) {
-        QFile::remove(path);
-        throw failed;
-    }
-    return path;
+    file.write(block);
+    return file.commit();
 }
