@@ -1045,11 +1045,14 @@ void TestEngines::listHoldsOnlyTheRun_data()
     QTest::addColumn<int>("recid");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("department");
-    QTest::newRow("SQLite, same day and account")
-            << Engine::Sqlite << 6973 << "2026-12-31" << "KRD";
-    QTest::newRow("SQLite reversal, same day") << Engine::Sqlite << 6988 << "2027-01-01" << "KRD";
-    QTest::newRow("T-SQL, another account") << Engine::SqlServer << 6973 << "2026-12-31" << "DVR";
-    QTest::newRow("Access, another day") << Engine::Jet << 6973 << "2026-12-30" << "KRD";
+    QTest::newRow("SQLite, same day and account") << Engine::Sqlite << 6973 << "2026-12-31"
+                                                  << "KRD";
+    QTest::newRow("SQLite reversal, same day") << Engine::Sqlite << 6988 << "2027-01-01"
+                                               << "KRD";
+    QTest::newRow("T-SQL, another account") << Engine::SqlServer << 6973 << "2026-12-31"
+                                            << "DVR";
+    QTest::newRow("Access, another day") << Engine::Jet << 6973 << "2026-12-30"
+                                         << "KRD";
 }
 
 void TestEngines::listHoldsOnlyTheRun()
@@ -1091,9 +1094,9 @@ void TestEngines::listHoldsOnlyTheRun()
     SetAfterCommitForTests({});
     QCOMPARE(boxes.size(), reversal ? 3 : 2);
     QCOMPARE(boxes[1].text, Done);
-    const int written = hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = %1")
-                                            .arg(recid))
-                                .toInt()
+    const int written =
+            hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = %1").arg(recid))
+                    .toInt()
             - 1;
     QVERIFY(written > 0);
     const QStringList csvs = csvFiles(hotel);

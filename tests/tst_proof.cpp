@@ -259,14 +259,18 @@ void TestProof::failedCheckWritesNothing_data()
     // What a trigger did to the program's own rows is said as such.
     const char *ownRows = "Denetim başarısız: FOLYOISL tablosunda bir tetikleyici (trigger) "
                           "programın yazdığı 3 satırdan 3 tanesini yazılır yazılmaz değiştirdi";
-    rows("trigger alters the written amount", [](HotelFixture &h) {
-        h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
-               "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
-    }, false, end, ownRows, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
-    rows("rows appear between preview and insert", [](HotelFixture &h) {
-        h.addFolioRow(1001, "A", 15.25, "101");
-    }, false, end, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede",
-         "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
+    rows(
+            "trigger alters the written amount",
+            [](HotelFixture &h) {
+                h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
+                       "UPDATE FOLYOISL SET BORC = BORC + 1 WHERE ID = NEW.ID; END");
+            },
+            false, end, ownRows, "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
+    rows(
+            "rows appear between preview and insert",
+            [](HotelFixture &h) { h.addFolioRow(1001, "A", 15.25, "101"); }, false, end,
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede",
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede");
     rows("trigger writes another row", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER echo AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (9, 'X', 1, 1); END");
@@ -274,10 +278,14 @@ void TestProof::failedCheckWritesNothing_data()
     const char *moved = "Denetim başarısız: otel programının iş tarihi soru sorulduktan sonra "
                         "değişti (31.12.2026 iken 01.01.2027 oldu)";
     rows("business date moves while the question is open", nothing, false, start, moved, moved);
-    rows("trigger alters a reversal row", [](HotelFixture &h) {
-        h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
-               "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
-    }, true, start, ownRows, "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede");
+    rows(
+            "trigger alters a reversal row",
+            [](HotelFixture &h) {
+                h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 7988 BEGIN "
+                       "UPDATE FOLYOISL SET BORC = -BORC WHERE ID = NEW.ID; END");
+            },
+            true, start, ownRows,
+            "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede");
     rows("trigger alters the written rows and another", [](HotelFixture &h) {
         h.exec("CREATE TRIGGER bump AFTER INSERT ON FOLYOISL WHEN NEW.RECID = 6973 BEGIN "
                "UPDATE FOLYOISL SET NOTE = 'x' WHERE ID = NEW.ID OR ID = 1; END");
@@ -287,23 +295,30 @@ void TestProof::failedCheckWritesNothing_data()
          "satırdan 3 tanesini yazılır yazılmaz değiştirdi",
          "Denetim başarısız: FOLYOISL tablosunun NOTE sütununa 'Devir' yazıldı, veri tabanı "
          "'x' olarak sakladı");
-    rows("year-end rows appear before the reversal", [](HotelFixture &h) {
-        h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
-    }, true, start, "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede",
-         "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede");
+    rows(
+            "year-end rows appear before the reversal",
+            [](HotelFixture &h) {
+                h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, "
+                       "6973)");
+            },
+            true, start, "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede",
+            "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede");
     // A second program writes or removes the earlier rows the preview counted.
-    const char *moreReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
-                               "önceki satır 3; silinen önceki satır 4";
+    const char *moreReplaced =
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
+            "önceki satır 3; silinen önceki satır 4";
     rows("earlier rows appear before the year-end", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, false, end, moreReplaced, moreReplaced);
-    const char *fewerReplaced = "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
-                                "önceki satır 3; silinen önceki satır 2";
+    const char *fewerReplaced =
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
+            "önceki satır 3; silinen önceki satır 2";
     rows("earlier rows vanish before the year-end", [](HotelFixture &h) {
         h.exec("DELETE FROM FOLYOISL WHERE RECID = 6973 AND FOLYONO = 1001");
     }, false, end, fewerReplaced, fewerReplaced);
-    const char *reversalReplaced = "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede yerine yazılacak "
-                                   "önceki satır 0; silinen önceki satır 1";
+    const char *reversalReplaced =
+            "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede yerine yazılacak "
+            "önceki satır 0; silinen önceki satır 1";
     rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
     }, true, start, reversalReplaced, reversalReplaced);
@@ -605,11 +620,13 @@ void TestProof::ownWritesAfterPreview_data()
         const char *checks = portable ? "portable checks" : "SQLite's checks";
         QTest::addRow("year-end, %s", checks)
                 << false << portable
-                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine "
+                   "yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
         QTest::addRow("reversal, %s", checks)
                 << true << portable
-                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede yerine yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede yerine "
+                   "yazılacak önceki satır 0; "
                    "silinen önceki satır 3";
     }
 }
@@ -1102,14 +1119,17 @@ void TestProof::commitAfterCountsCompared_data()
     for (const QString &driver : sqliteDrivers()) {
         QTest::addRow("posting in an agency part, %s", driverName(driver))
                 << Operation::Agency << driver << posting.arg("A")
-                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede 3 satır, toplam -150,50 TL";
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede 3 satır, toplam "
+                   "-150,50 TL";
         QTest::addRow("posting in an extra part, %s", driverName(driver))
                 << Operation::Extra << driver << posting.arg("1")
-                << "Denetim başarısız: Yıl sonu ekstra devri satırları: önizlemede 3 satır, toplam 67,36 TL";
+                << "Denetim başarısız: Yıl sonu ekstra devri satırları: önizlemede 3 satır, toplam "
+                   "67,36 TL";
         QTest::addRow("year-end row changed, %s", driverName(driver))
                 << Operation::Reversal << driver
                 << "UPDATE FOLYOISL SET BORC = BORC - 7.25 WHERE RECID = 6973 AND FOLYONO = 1001"
-                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede 3 satır, toplam 150,50 TL";
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede 3 satır, "
+                   "toplam 150,50 TL";
     }
 }
 

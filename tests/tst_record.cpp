@@ -298,7 +298,8 @@ void TestRecord::reversalCsvListsBothFamilies()
     QStringList csvs = QDir(hotel.dir() + QStringLiteral("/Devir"))
                                .entryList({ QStringLiteral("*_reversal_*.csv") });
     const QStringList deleted = csvs.filter(QStringLiteral("_silinen.csv"));
-    csvs.removeIf([](const QString &name) { return name.endsWith(QStringLiteral("_silinen.csv")); });
+    csvs.removeIf(
+            [](const QString &name) { return name.endsWith(QStringLiteral("_silinen.csv")); });
     QCOMPARE(csvs.size(), 1);
     QCOMPARE(deleted, QStringList { csvs.first().chopped(4) + QStringLiteral("_silinen.csv") });
     QFile csv(hotel.dir() + QStringLiteral("/Devir/") + csvs.first());
@@ -316,14 +317,15 @@ void TestRecord::reversalCsvListsBothFamilies()
     // named in the completion box and in the log.
     QFile companion(hotel.dir() + QStringLiteral("/Devir/") + deleted.first());
     QVERIFY(companion.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(companion.readAll().mid(3)).split(QStringLiteral("\r\n"),
-                                                                  Qt::SkipEmptyParts),
-             QStringList({ QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
-                           QStringLiteral("1009;A;KRD;1,00;;31.12.2026;YY;Devir;acenta;") + id,
-                           // A part of digits goes in as a text, as in the CSV.
-                           QStringLiteral("1009;\"=\"\"2\"\"\";KRD;2,00;;31.12.2026;YY;Devir;"
-                                          "ekstra;")
-                                   + id }));
+    QCOMPARE(QString::fromUtf8(companion.readAll().mid(3))
+                     .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             QStringList(
+                     { QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE;KIMLIK"),
+                       QStringLiteral("1009;A;KRD;1,00;;31.12.2026;YY;Devir;acenta;") + id,
+                       // A part of digits goes in as a text, as in the CSV.
+                       QStringLiteral("1009;\"=\"\"2\"\"\";KRD;2,00;;31.12.2026;YY;Devir;"
+                                      "ekstra;")
+                               + id }));
     const QString listed = QStringLiteral("Silinen satırların listesi: ")
             + QDir::toNativeSeparators(companion.fileName());
     QVERIFY2(boxes.last().informative.contains(listed) || boxes.last().text.contains(listed)

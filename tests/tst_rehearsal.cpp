@@ -231,8 +231,8 @@ void TestRehearsal::wholeCycle()
             QVERIFY(page.contains("PROVA — hiçbir kayıt yazılmadı"));
         // The earlier row each step deleted, read before the rollback, stands in its report's
         // second table as it was.
-        const QString table = pdfText(hotel.dir() + "/Devir/" + files[i], { "-layout" })
-                                      .simplified();
+        const QString table =
+                pdfText(hotel.dir() + "/Devir/" + files[i], { "-layout" }).simplified();
         const QString deleted = i == 0 ? QStringLiteral("1001 A 31.12.2025 -5,00 KRD")
                 : i == 2               ? QStringLiteral("1001 A 01.01.2026 5,00 KRD")
                                        : QString();

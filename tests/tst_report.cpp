@@ -101,8 +101,9 @@ struct TableRow
 // down the right one, where a line holds one row of each.
 QList<TableRow> tableRows(const QStringList &pages)
 {
-    static const QRegularExpression row(QStringLiteral(
-            "(?:^|\\s{2,})(\\d+)\\s+(?:(\\S+)\\s+)?(-?[\\d.]+,\\d{2,4})(?:\\s+(E))?(?=\\s{2,}|\\s*$)"));
+    static const QRegularExpression row(
+            QStringLiteral("(?:^|\\s{2,})(\\d+)\\s+(?:(\\S+)\\s+)?(-?[\\d.]+,\\d{2,4})(?:\\s+(E))?("
+                           "?=\\s{2,}|\\s*$)"));
     static const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}"));
     QList<TableRow> rows;
     for (const QString &page : pages) {
@@ -320,8 +321,9 @@ struct DeletedLine
 // there is one, and the department and texts.
 QList<DeletedLine> deletedLines(const QStringList &pages)
 {
-    static const QRegularExpression row(QStringLiteral(
-            "^\\s*(\\d+)\\s+(\\S+)\\s+(\\d\\d\\.\\d\\d\\.\\d{4})\\s+(?:(-?[\\d.]+,\\d{2,4})\\s+)?(.*\\S)\\s*$"));
+    static const QRegularExpression row(
+            QStringLiteral("^\\s*(\\d+)\\s+(\\S+)\\s+(\\d\\d\\.\\d\\d\\.\\d{4})\\s+(?:(-?[\\d.]+,"
+                           "\\d{2,4})\\s+)?(.*\\S)\\s*$"));
     QList<DeletedLine> lines;
     for (const QString &page : pages) {
         for (const QString &line : page.split(u'\n')) {
@@ -360,15 +362,16 @@ void TestReport::deletedRows()
     }
     const QList<int> recids = reversal ? QList<int> { 6988, 7988 } : QList<int> { 6973 };
     for (const int recid : recids)
-        hotel.exec(QStringLiteral(
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < %1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, "
-                           "DOVIZTUTAR, TARIH, DEPT, ENO, NOTE, RECID) SELECT 90000 + i, "
-                           "90000 + i, CASE %2 WHEN 7988 THEN '2' ELSE 'A' END, "
-                           "CASE WHEN i % 50 = 7 THEN NULL ELSE i * 1.25 - 99.5 END, 0, "
-                           "'2025-12-31', 'KRD', 'ESKİ-' || i, 'Geçen yıl ğüşıöç İŞ ÇĞÖÜ', %2 FROM n")
-                           .arg(earlier)
-                           .arg(recid));
+        hotel.exec(
+                QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                        "WHERE i < %1) INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, "
+                        "DOVIZTUTAR, TARIH, DEPT, ENO, NOTE, RECID) SELECT 90000 + i, "
+                        "90000 + i, CASE %2 WHEN 7988 THEN '2' ELSE 'A' END, "
+                        "CASE WHEN i % 50 = 7 THEN NULL ELSE i * 1.25 - 99.5 END, 0, "
+                        "'2025-12-31', 'KRD', 'ESKİ-' || i, 'Geçen yıl ğüşıöç İŞ ÇĞÖÜ', %2 FROM n")
+                        .arg(earlier)
+                        .arg(recid));
     QStringList recidText;
     for (const int recid : recids)
         recidText.append(QString::number(recid));
@@ -377,8 +380,7 @@ void TestReport::deletedRows()
     for (const QVariantList &row :
          hotel.rows(QStringLiteral("SELECT FOLYONO, KISINO, BORC, DEPT, ENO, NOTE FROM FOLYOISL "
                                    "WHERE RECID IN (%1) ORDER BY RECID, FOLYONO, KISINO")
-                            .arg(recidText.join(u','))))
-    {
+                            .arg(recidText.join(u',')))) {
         expected.append({ row.value(0).toString(), row.value(1).toString(),
                           QStringLiteral("31.12.2025"),
                           row.value(2).isNull() ? QString() : money(row.value(2).toDouble()),
@@ -396,9 +398,9 @@ void TestReport::deletedRows()
         report = YearStartReport(runYearStart(db, start.businessDate, &start, &plan));
     } else {
         const Figures plan = previewYearEnd(db, YearEndKind::Agency);
-        report = YearEndReport(YearEndKind::Agency,
-                               runYearEnd(db, YearEndKind::Agency, "KRD", "YY-26", "Devir",
-                                          YearEnd, &end, &plan));
+        report = YearEndReport(
+                YearEndKind::Agency,
+                runYearEnd(db, YearEndKind::Agency, "KRD", "YY-26", "Devir", YearEnd, &end, &plan));
         report.departmentCode = "KRD";
     }
     QCOMPARE(report.deleted, expected.size());
@@ -425,11 +427,11 @@ void TestReport::deletedRows()
         QCOMPARE(page.contains("Önceki sayfalardan devreden"), i > 0);
     }
     QCOMPARE(headings, 1);
-    QVERIFY(flat(pages.first()).contains(QStringLiteral("Silinen önceki satır %1").arg(expected.size())));
+    QVERIFY(flat(pages.first())
+                    .contains(QStringLiteral("Silinen önceki satır %1").arg(expected.size())));
     const QString last = flat(pages.last());
-    QVERIFY2(last.contains(QStringLiteral("Toplam (%1 satır) %2")
-                                   .arg(expected.size())
-                                   .arg(money(total))),
+    QVERIFY2(last.contains(
+                     QStringLiteral("Toplam (%1 satır) %2").arg(expected.size()).arg(money(total))),
              qPrintable(last));
     QVERIFY(last.contains("Hazırlayan"));
 
@@ -439,8 +441,8 @@ void TestReport::deletedRows()
     QVERIFY(csv.endsWith(QStringLiteral("_20261231231005042-4242_silinen.csv")));
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines =
-            QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3))
+                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), expected.size() + 1);
     double listed = 0;
     for (const QString &line : lines.mid(1))

@@ -520,8 +520,7 @@ void TestWindow::databaseThreadCannotStart()
     QVERIFY(!window.isVisible());
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
-    QCOMPARE(boxes.boxes.at(0).text,
-             QString::fromUtf8(DatabaseThread::NotStartedText) + u'.');
+    QCOMPARE(boxes.boxes.at(0).text, QString::fromUtf8(DatabaseThread::NotStartedText) + u'.');
     QCOMPARE(boxes.boxes.at(0).informative, QString::fromUtf8(DatabaseThread::NotStartedDetail));
     // Nothing was handed to the thread: the list stayed closed, and a step fails at once.
     QVERIFY(!window.tDEPT->active());

@@ -252,8 +252,8 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     };
     QStringList outcomes { LogDone, outcome(QStringLiteral("satır listesi"), csv, csvProblem) };
     if (!deleted.isEmpty() || !deletedProblem.isEmpty())
-        outcomes.append(outcome(QStringLiteral("silinen satırların listesi"), deleted,
-                                deletedProblem));
+        outcomes.append(
+                outcome(QStringLiteral("silinen satırların listesi"), deleted, deletedProblem));
     outcomes.append(outcome(QStringLiteral("rapor"), pdf, reportProblem));
     entry.result = outcomes.join(QStringLiteral("; "));
     const QString resultProblem =
@@ -266,9 +266,10 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
         if (!problem.isEmpty() && !lines.contains(problem))
             lines.append(problem);
     }
-    lines.append(csvProblem.isEmpty()
-                         ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
-                         : csvProblem);
+    lines.append(
+            csvProblem.isEmpty()
+                    ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
+                    : csvProblem);
     if (!deleted.isEmpty() || !deletedProblem.isEmpty())
         lines.append(deletedProblem.isEmpty() ? QStringLiteral("Silinen satırların listesi: %1")
                                                         .arg(QDir::toNativeSeparators(deleted))

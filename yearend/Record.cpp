@@ -444,8 +444,9 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
             RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
-    WholeFile file(path, Failure(QStringLiteral("Satırların listesi yazılamadı: %1")
-                                         .arg(QDir::toNativeSeparators(path))));
+    WholeFile file(path,
+                   Failure(QStringLiteral("Satırların listesi yazılamadı: %1")
+                                   .arg(QDir::toNativeSeparators(path))));
     const QList<int> &recids = report.recids;
     const bool families = recids.size() > 1;
     const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";

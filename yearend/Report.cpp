@@ -1337,8 +1337,8 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
     }
     return writeReport(dir, report, [&](const std::function<void(const FolioRow &)> &row) {
         db.open(); // the statement follows the engine
-        const BoundStatement rows = narrowedToRun(reportRows(report.recids, db.engine()),
-                                                  db.engine(), KeysOf(report));
+        const BoundStatement rows =
+                narrowedToRun(reportRows(report.recids, db.engine()), db.engine(), KeysOf(report));
         db.select(rows.sql, rows.params,
                   [&](const QVariantList &values) { row(folioRow(values)); });
     });
@@ -1356,8 +1356,8 @@ ReportRows::ReportRows(Connection &db, const Report &report)
         throw failed;
     QDataStream out(m_file.get());
     db.open();
-    const BoundStatement rows = narrowedToRun(reportRows(m_report.recids, db.engine()),
-                                              db.engine(), KeysOf(m_report));
+    const BoundStatement rows =
+            narrowedToRun(reportRows(m_report.recids, db.engine()), db.engine(), KeysOf(m_report));
     db.select(rows.sql, rows.params, [&](const QVariantList &values) {
         const FolioRow row = folioRow(values);
         out << row.folio << row.part << row.amount << row.iade;

@@ -95,8 +95,6 @@ struct RunKeys
 /// rowids where they are known, otherwise by its date and department, bound as parameters.
 BoundStatement narrowedToRun(const QString &sql, Engine engine, const RunKeys &run);
 
-
-
 /// The earlier runs that left rows of \a recid, one row per date, department and texts: TARIH,
 /// the first and last SAAT, DEPT, ENO, NOTE, the number of rows and their sum.
 QString earlierRuns(int recid);
