@@ -773,6 +773,22 @@ void TestLiveSqlServer::windowCycle(const Server &server, const Shape &shape, co
     QVariantList saat;
     const QStringList written = writtenRows(db, shape, &saat);
     QVERIFY2(written == oracle, qPrintable(difference(oracle, written)));
+    // Each run's list and report, read back by its date and credit account (the server
+    // numbers no rows): together every row written, each once.
+    const QDir devir(QDir(dir.path()).filePath(QStringLiteral("Devir")));
+    int listed = 0;
+    for (const QString &name : devir.entryList({ QStringLiteral("*.csv") }, QDir::Files)) {
+        if (name.endsWith(QStringLiteral("_silinen.csv")))
+            continue;
+        QFile csv(devir.filePath(name));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        listed += int(QString::fromUtf8(csv.readAll())
+                              .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                              .size())
+                - 1;
+    }
+    QCOMPARE(listed, int(written.size()));
+    QCOMPARE(devir.entryList({ QStringLiteral("*.pdf") }, QDir::Files).size(), 3);
     // The server's time of day, in the form of the column.
     static const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     const bool textClock = shape.saat.startsWith(QStringLiteral("varchar"));
