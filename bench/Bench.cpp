@@ -18,7 +18,6 @@
 #include "Report.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -613,15 +611,7 @@ void benchmarkReport(const QList<qint64> &sizes, bool rehearsalOnly)
 
 int main(int argc, char *argv[])
 {
-    // The report's fonts need Qt GUI, without a display.
-    const bool report = argc > 1 && QByteArray(argv[1]).startsWith("--report");
-    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> application;
-    if (report)
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    else
-        application = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     try {
         if (args.value(0) == QStringLiteral("--report-once")) {

@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -491,9 +490,7 @@ void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed
 
 int main(int argc, char *argv[])
 {
-    // The report draws with Qt GUI's PDF writer; no window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     qint64 rows = 100000;
     int rounds = 5;
     std::uint32_t seed = 26;
