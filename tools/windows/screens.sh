@@ -46,14 +46,14 @@ program=$!
 window="$(wait_for_window '^Murvano Otel Pestovan' 60)"
 [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
 sleep 3 # the department list opens once the window is painted
-import -window "$window" "$out/window.png"
+timeout 60 import -window "$window" "$out/window.png"
 
 # The agency button is at 16,112 in the middle panel, which starts 81 pixels down.
 xdotool mousemove --window "$window" 260 213 click 1
 box="$(wait_for_window '^Pestovan$' 30)"
 [ -n "$box" ] || { echo "the question did not appear" >&2; exit 1; }
 sleep 1
-import -window "$box" "$out/question.png"
+timeout 60 import -window "$box" "$out/question.png"
 xdotool key --window "$box" Escape
 echo "Screenshots: $out/window.png $out/question.png"
 check_line_edits "$out/window.png"

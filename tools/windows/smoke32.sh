@@ -38,6 +38,9 @@ wine32="$here/wine32.sh"
 
 say() { printf '\n==> %s\n' "$*" >&2; }
 fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
+# A screenshot, bounded in time: ImageMagick's import has been seen to wait for ever on a window
+# that closed under it.
+capture() { timeout 60 import "$@" || fail "the screenshot (import $*) did not finish in 60 s"; }
 started=$(date +%s)
 stage_started=$started
 elapsed() {
@@ -205,7 +208,7 @@ first_run() {
     box="$(wait_for_window "$box_name" "$wait")"
     [ -n "$box" ] || fail "$kind: no message box on an empty Database.Ini (see $dir/*.out)"
     sleep 3
-    [ "$kind" = win32 ] && import -window "$box" "$out/win32-missing.png"
+    [ "$kind" = win32 ] && capture -window "$box" "$out/win32-missing.png"
     press "$box" Return
     local window
     window="$(wait_for_window "$main_name" 30)"
@@ -258,26 +261,26 @@ year_end() {
     local shot="$work/$kind-window.png"
     local _
     for _ in $(seq $((wait / 5))); do
-        import -window "$window" "$shot" 2>/dev/null \
+        timeout 60 import -window "$window" "$shot" 2>/dev/null \
             && [ "$(ink_pixels "$shot" 30x14+161+103)" -ge 10 ] && break
         sleep 5
     done
     sleep "$5"
-    [ -n "$prefix" ] && import -window "$window" "$out/$prefix-window.png"
+    [ -n "$prefix" ] && capture -window "$window" "$out/$prefix-window.png"
     # The agency button is at 16,112 in the middle panel, which starts 81 pixels down.
     click "$window" 260 213
     local box
     box="$(wait_for_window "$box_name" "$wait")"
     [ -n "$box" ] || fail "$kind: the question did not appear"
     sleep "$5"
-    [ -n "$prefix" ] && import -window "$box" "$out/$prefix-question.png"
+    [ -n "$prefix" ] && capture -window "$box" "$out/$prefix-question.png"
     # Evet is the question's default button.
     press "$box" Return
     local done_box
     done_box="$(wait_for_other_window "$box_name" "$box" "$wait")"
     [ -n "$done_box" ] || fail "$kind: no box $wait s after the answer"
     sleep "$5"
-    [ -n "$prefix" ] && import -window "$done_box" "$out/$prefix-done.png"
+    [ -n "$prefix" ] && capture -window "$done_box" "$out/$prefix-done.png"
     press "$done_box" Return
     sleep 2
     click "$window" $kapat_x $kapat_y
@@ -335,11 +338,11 @@ if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
     [ -n "$window" ] || fail "win32: no window on the SQL Server route (see $odbc/wine.out)"
     # A box in front of the window is a failure to connect or to read: keep it and say so.
     for _ in $(seq 120); do
-        import -window "$window" "$work/odbc.png" 2>/dev/null \
+        timeout 60 import -window "$window" "$work/odbc.png" 2>/dev/null \
             && [ "$(ink_pixels "$work/odbc.png" 30x14+161+103)" -ge 10 ] && break
         box="$(wait_for_window "$box_name" 1)"
         if [ -n "$box" ]; then
-            import -window "$box" "$out/win32-odbc-box.png"
+            capture -window "$box" "$out/win32-odbc-box.png"
             fail "win32: a box on the SQL Server route instead of the list ($out/win32-odbc-box.png)"
         fi
         sleep 5
@@ -353,7 +356,7 @@ if [ "${PESTOVAN_SMOKE32_ODBC:-1}" = 1 ]; then
     y="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^Y=//p')"
     click "$window" 350 110
     sleep 8
-    import -window root -crop "560x470+$x+$y" +repage "$out/win32-odbc.png"
+    capture -window root -crop "560x470+$x+$y" +repage "$out/win32-odbc.png"
     press "$window" Escape
     sleep 3
     click "$window" $kapat_x $kapat_y
@@ -646,11 +649,11 @@ sqlserver_stage() {
     [ -n "$window" ] || sqlserver_fail "no window"
     # A box in front of the window is a failure to connect or to read the list.
     for _ in $(seq 120); do
-        import -window "$window" "$work/sqlserver.png" 2>/dev/null \
+        timeout 60 import -window "$window" "$work/sqlserver.png" 2>/dev/null \
             && [ "$(ink_pixels "$work/sqlserver.png" 30x14+161+103)" -ge 10 ] && break
         box="$(wait_for_window "$box_name" 1)"
         if [ -n "$box" ]; then
-            import -window "$box" "$out/win32-sqlserver-box.png"
+            capture -window "$box" "$out/win32-sqlserver-box.png"
             sqlserver_fail "a box instead of the department list ($out/win32-sqlserver-box.png)"
         fi
         sleep 5
@@ -664,10 +667,10 @@ sqlserver_stage() {
     y="$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^Y=//p')"
     click "$window" 350 110
     sleep 8
-    import -window root -crop "560x470+$x+$y" +repage "$out/win32-sqlserver-list.png"
+    capture -window root -crop "560x470+$x+$y" +repage "$out/win32-sqlserver-list.png"
     click "$window" 260 132
     sleep 8
-    import -window "$window" "$out/win32-sqlserver.png"
+    capture -window "$window" "$out/win32-sqlserver.png"
     [ "$(ink_pixels "$out/win32-sqlserver.png" 30x14+161+103)" -ge 10 ] \
         || sqlserver_fail "the department list stayed empty ($out/win32-sqlserver.png)"
     [ "$(ink_pixels "$out/win32-sqlserver.png" 150x16+196+102)" -ge 30 ] \
@@ -676,14 +679,14 @@ sqlserver_stage() {
     box="$(wait_for_window "$box_name" 600)"
     [ -n "$box" ] || sqlserver_fail "no question after the agency button"
     sleep 8
-    import -window "$box" "$out/win32-sqlserver-question.png"
+    capture -window "$box" "$out/win32-sqlserver-question.png"
     # Evet is the default: the earlier run had the same account and texts.
     press "$box" Return
     local done_box
     done_box="$(wait_for_other_window "$box_name" "$box" 600)"
     [ -n "$done_box" ] || sqlserver_fail "no box 600 s after the answer"
     sleep 8
-    import -window "$done_box" "$out/win32-sqlserver-done.png"
+    capture -window "$done_box" "$out/win32-sqlserver-done.png"
     press "$done_box" Return
     sleep 2
     click "$window" $kapat_x $kapat_y
