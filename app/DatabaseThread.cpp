@@ -1,6 +1,5 @@
 #include "DatabaseThread.h"
 
-#include "Dialogs.h"
 #include "Failure.h"
 
 #include <QEventLoop>
@@ -197,9 +196,9 @@ void DatabaseThread::showProgress()
         return;
     auto *progress = new QProgressDialog(m_window);
     progress->setObjectName(QStringLiteral("pestovanProgress"));
-    // The window's own title is longer than a small window's title bar: the boxes' title
-    // is the program's name and fits.
-    progress->setWindowTitle(ApplicationTitle());
+    // The window's own title is longer than a small window's title bar; this one fits, and
+    // is not the boxes' title, which a box that must be answered is known by.
+    progress->setWindowTitle(QStringLiteral("Bekleyiniz"));
     progress->setLabelText(progressText());
     progress->setCancelButton(nullptr);
     // Nothing tells how far an engine's statement has got.

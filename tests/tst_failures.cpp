@@ -535,7 +535,7 @@ void TestFailures::windowAnswersWhileWaiting()
     QVERIFY(secondsLeft.last() < secondsLeft.first());
     QVERIFY(secondsLeft.last() >= 1);
     // The program's name, short enough for the title bar of a window this small.
-    QCOMPARE(progressTitle, ExpectedTitle());
+    QCOMPARE(progressTitle, QStringLiteral("Bekleyiniz"));
     QVERIFY(titleFits);
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(boxes.boxes.last().text, QStringLiteral("İşlem Tamamlandı"));
