@@ -328,6 +328,15 @@ QDate Flow::readBusinessDate()
     return date;
 }
 
+QDate Flow::businessDateOn(LogEntry &entry, const QDate &day, const QString &refusal)
+{
+    const QDate businessDate = readBusinessDate();
+    entry.businessDate = businessDate;
+    if (businessDate != day)
+        throw Failure(refusal, dateRefusal(businessDate, day));
+    return businessDate;
+}
+
 void Flow::preview(const std::function<void()> &read)
 {
     try {
@@ -464,11 +473,8 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         // The rows are dated with the day that passed the check, even when the operator
         // answers after midnight.
         const QDate day = yearEndDay();
-        const QDate businessDate = readBusinessDate();
-        entry.businessDate = businessDate;
-        if (businessDate != day)
-            throw Failure(QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"),
-                          dateRefusal(businessDate, day));
+        const QDate businessDate = businessDateOn(
+                entry, day, QStringLiteral("Bu işlem sadece yılın son günü yapılabilir"));
         entry.department = choice.department;
         if (entry.department.isEmpty()) {
             throw Failure(QStringLiteral("Lütfen Departman Seçiniz"),
@@ -616,11 +622,8 @@ void Flow::yearStart()
     bool begun = false;
     try {
         const QDate day = yearStartDay();
-        const QDate businessDate = readBusinessDate();
-        entry.businessDate = businessDate;
-        if (businessDate != day)
-            throw Failure(QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"),
-                          dateRefusal(businessDate, day));
+        const QDate businessDate = businessDateOn(
+                entry, day, QStringLiteral("Bu işlem sadece yılın ilk günü yapılabilir"));
         YearStartFigures plan;
         QList<EarlierRun> agencyRuns;
         QList<EarlierRun> extraRuns;

@@ -152,6 +152,8 @@ public:
 private:
     LogEntry logEntry(Operation operation) const;
     QDate readBusinessDate();
+    // The hotel's business date, put in \a entry; refused with \a refusal unless it is \a day.
+    QDate businessDateOn(LogEntry &entry, const QDate &day, const QString &refusal);
     void preview(const std::function<void()> &read);
     // The first record; throws Failure, nothing written, when it cannot be kept.
     void begin(LogEntry &entry, int deleted, int written, double total);
