@@ -448,6 +448,14 @@ void TestRehearsal::program()
     const QString built = QCoreApplication::applicationDirPath();
     const QString program = QDir(hotel.dir()).filePath(name);
     QVERIFY(QFile::copy(QDir(built).filePath(name), program));
+#ifdef Q_OS_WIN
+    // Its report's fonts go with it, as the package carries them beside the program: a Wine
+    // prefix has no Arial of its own to fall back on.
+    QVERIFY(QDir().mkpath(QDir(hotel.dir()).filePath("fonts")));
+    const QDir fonts(QDir(built).filePath("lib/fonts"));
+    for (const QString &font : fonts.entryList({ "LiberationSans-*.ttf" }))
+        QVERIFY(QFile::copy(fonts.filePath(font), QDir(hotel.dir()).filePath("fonts/" + font)));
+#endif
 
     QProcess process;
 #ifdef Q_OS_WIN
