@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Flow.h"
-#include "Statements.h"
+#include "Dialect.h"
 
 #include <QDate>
 #include <QWidget>

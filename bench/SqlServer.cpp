@@ -20,7 +20,7 @@
 #include "Record.h"
 #include "Report.h"
 #include "Settings.h"
-#include "Statements.h"
+#include "Dialect.h"
 
 #include <QCoreApplication>
 #include <QDir>

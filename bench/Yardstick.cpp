@@ -27,7 +27,7 @@
 #include "Record.h"
 #include "Reference.h"
 #include "Settings.h"
-#include "Statements.h"
+#include "Dialect.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -290,30 +290,31 @@ QString sqlText(const QString &text)
 // inserts, on the connection's mapping of the file and with the reversal's page cache; no
 // start-up, no question, no proof and no record: the least a run that makes its changes this
 // way can take.
-QString statementsAlone(Step step, RoomTable room)
+QString statementsAlone(Step step, const QString &database)
 {
+    Connection db;
+    db.setConnectionString(
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(database));
+    Dialect &d = Dialect::of(db);
     QStringList script = {
         QStringLiteral("PRAGMA mmap_size=%1").arg(Connection::SqliteMappedBytes)
     };
     QStringList run;
     if (step == Step::Reversal) {
-        script << sqliteYearStartRowsCreate() << sqliteYearStartRowsFill();
+        script << d.mirrorPlanFill();
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
             const int recid = yearStartRecid(kind);
-            script << sqliteMirrorPlanCreate(kind) << sqliteMirrorPlanFill(kind)
-                   << sqliteEarlierCreate(recid) << sqliteEarlierFill(recid);
-            run << sqliteEarlierDelete(recid) << sqliteInsertMirrors(kind, YearStart);
+            run << d.earlierDelete(recid) << d.yearStartInsert(kind, YearStart, ClockColumn::Time);
         }
         script << QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCache::RewriteKiB);
     } else {
         const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
         const int recid = yearEndRecid(kind);
-        QString insert = sqliteInsertFromPlan(kind, YearEnd);
+        QString insert = d.insertFromPlan(kind, YearEnd, ClockColumn::Time);
         for (const QString &text : { Department, DocumentNo, Description })
             insert.replace(insert.indexOf(u'?'), 1, sqlText(text));
-        script << sqlitePlanCreate(kind) << sqlitePlanRowsCreate(kind)
-               << sqliteEarlierCreate(recid) << sqlitePlanFill(kind, room);
-        run << sqliteEarlierDelete(recid) << insert;
+        script << d.planFill(kind);
+        run << d.earlierDelete(recid) << insert;
     }
     script << QStringLiteral("BEGIN IMMEDIATE") << run << QStringLiteral("COMMIT");
     return script.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
@@ -332,7 +333,7 @@ QList<Form> formsOf(Step step, RoomTable room)
 // Before timing: the window's path, every form and the window's statements alone once on fresh
 // copies; each must write the window's rows, and the window's rows must be those the oracle
 // computes.
-void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &forms)
+void check(Step step, const Hotel &hotel, const QList<Form> &forms)
 {
     freshCopies(hotel);
     windowRun(step, hotel);
@@ -368,7 +369,7 @@ void check(Step step, RoomTable room, const Hotel &hotel, const QList<Form> &for
         }
         checkSameRows(window, hotel.shellCopy);
     }
-    runOnCopy(statementsAlone(step, room));
+    runOnCopy(statementsAlone(step, hotel.source));
     checkSameRows(window, hotel.shellCopy);
     if (!oracleFailure.isEmpty())
         throw Failure(oracleFailure);
@@ -406,8 +407,8 @@ void measure(qint64 rows, RoomTable room, Step step, const Hotel &hotel, int rou
 {
     const char *placement = room == RoomTable::Res ? "RES" : "FOLYOISL";
     const QList<Form> forms = formsOf(step, room);
-    check(step, room, hotel, forms);
-    const QString alone = statementsAlone(step, room);
+    check(step, hotel, forms);
+    const QString alone = statementsAlone(step, hotel.source);
     QList<double> window, windowCpu, best, bestCpu, ratios, netRatios, aloneRatios;
     QList<double> steps[4];
     QMap<QString, int> wins;

@@ -96,18 +96,12 @@ bool Connection::isOpen() const
 
 Engine Connection::engine() const
 {
-    return m_engine != Engine::None && m_standIn != Engine::None ? m_standIn : m_engine;
+    return m_engine;
 }
 
-void Connection::setEngineStandInForTests(Engine engine, Rewrite rewrite)
+void Connection::setSessionState(std::unique_ptr<SessionState> state)
 {
-    m_standIn = engine;
-    m_rewrite = engine == Engine::None ? Rewrite() : std::move(rewrite);
-}
-
-QString Connection::sent(const QString &sql) const
-{
-    return m_rewrite ? m_rewrite(sql) : sql;
+    m_sessionState = std::move(state);
 }
 
 void Connection::open()
@@ -302,10 +296,12 @@ void Connection::openDatabase(const QString &driver, const QString &databaseName
     }
     static int sessions = 0;
     m_session = ++sessions;
+    m_sessionState.reset();
 }
 
 void Connection::close()
 {
+    m_sessionState.reset();
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();
@@ -369,7 +365,7 @@ int Connection::execute(const QString &sql, const QStringList &params)
     // (sp_cursoropen), and a server refuses a DELETE or INSERT as a cursor. Nothing here
     // scrolls.
     query.setForwardOnly(true);
-    if (!query.prepare(sent(sql)))
+    if (!query.prepare(sql))
         throw failure(query.lastError());
     // An empty text is bound as an empty string, never as NULL.
     for (const QString &param : params)
@@ -384,7 +380,7 @@ void Connection::select(const QString &sql, const std::function<void(const QVari
     open();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!exec(query, sent(sql)))
+    if (!exec(query, sql))
         throw failure(query.lastError());
     readRows(query, row);
 }
@@ -399,7 +395,7 @@ void Connection::select(const QString &sql, const QStringList &params,
     }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(sent(sql)))
+    if (!query.prepare(sql))
         throw failure(query.lastError());
     for (const QString &param : params)
         query.addBindValue(param.isNull() ? QStringLiteral("") : param);
@@ -416,7 +412,7 @@ bool Connection::bindsTextsItself() const
 qint64 Connection::runWide(const QString &sql, const QStringList &params,
                            const std::function<void(const QVariantList &)> &row)
 {
-    const WideOutcome outcome = RunWide(m_db, sent(sql), params, row);
+    const WideOutcome outcome = RunWide(m_db, sql, params, row);
     if (!outcome.error.isEmpty())
         throw failure(QSqlError(QString(), outcome.error, QSqlError::StatementError));
     return outcome.changed;
@@ -547,16 +543,6 @@ QString Connection::redacted(const QString &message) const
 
 namespace {
 
-// Jet's error 3052: a transaction changed more pages than MaxLocksPerFile lets it lock. The
-// Access ODBC driver has no setting of its own for it; only the registry raises it.
-bool isLockLimit(const QSqlError &error)
-{
-    const QString code = error.nativeErrorCode();
-    return code == QStringLiteral("3052") || code == QStringLiteral("-3052")
-            || error.databaseText().contains(QStringLiteral("MaxLocksPerFile"),
-                                             Qt::CaseInsensitive);
-}
-
 // SQLite's SQLITE_CORRUPT and SQLITE_NOTADB: pages of the file that are not what the engine
 // wrote, though its header is.
 bool isMalformed(const QSqlError &error, bool qtSqlite)
@@ -573,21 +559,6 @@ bool isMalformed(const QSqlError &error, bool qtSqlite)
 
 Failure Connection::failure(const QSqlError &error) const
 {
-    if (engine() == Engine::Jet && isLockLimit(error))
-        return Failure(
-                QStringLiteral("Access veri tabanı bu işlemin değiştirdiği sayfa sayısı kadar "
-                               "kilide izin vermiyor (Jet hatası 3052: MaxLocksPerFile aşıldı)"),
-                QStringLiteral(
-                        "Hiçbir kayıt yazılmadı: işlem bütünüyle geri alındı.\n"
-                        "Bilgi işlem sorumlusu bu bilgisayarın kayıt defterinde "
-                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Jet\\4.0\\"
-                        "Engines\\Jet 4.0 anahtarındaki MaxLocksPerFile (DWORD) değerini "
-                        "varsayılan 9500'den büyütmelidir, örneğin 500000 (32 bit Windows'ta "
-                        "anahtar HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Jet\\4.0\\"
-                        "Engines\\Jet 4.0). Sonra programı yeniden açıp önce Pestovan --prova "
-                        "ile deneyiniz: prova hatasız biterse değer yeterlidir.\n"
-                        "Veri tabanının sözleri: %1")
-                        .arg(redacted(engineText(error))));
     if (isBusy(error, m_db.driverName() == QStringLiteral("QSQLITE")))
         return Failure(QStringLiteral("Veri tabanını şu anda başka bir program kullanıyor"),
                        QStringLiteral("%1 saniye beklendi. Diğer program işini bitirince "

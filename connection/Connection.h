@@ -10,9 +10,18 @@ class QSqlError;
 class QSqlQuery;
 
 #include <functional>
+#include <memory>
 
 /// The database engine behind an open connection; statements and date literals follow it.
 enum class Engine { None, SqlServer, Jet, Sqlite };
+
+/// What a caller keeps for one session of a connection, such as what it read once of the
+/// engine or the temporary tables it made there: it goes when the session ends.
+class SessionState
+{
+public:
+    virtual ~SessionState() = default;
+};
 
 /// The connection to the hotel database, opened from an OLE DB connection string.
 /// SQLOLEDB goes to SQL Server through ODBC; a Jet data source goes to SQLite when the file is
@@ -51,6 +60,11 @@ public:
     /// connection, such as a temporary table, belongs to one session.
     int session() const { return m_session; }
 
+    /// What a caller keeps for the open session; null until it sets one, and again once the
+    /// connection closes or opens anew.
+    SessionState *sessionState() const { return m_sessionState.get(); }
+    void setSessionState(std::unique_ptr<SessionState> state);
+
     /// Runs one statement that returns no rows, with \a params bound as texts in order, and
     /// returns the number of rows it changed. Opens the connection first when it is closed.
     /// Throws Failure with the engine's message.
@@ -80,14 +94,6 @@ public:
     /// Reaches SQLite files through the ODBC driver manager with \a driver instead of Qt's
     /// built-in SQLite, so tests and benchmarks can run the ODBC path; empty turns it off.
     void setSqliteOdbcDriver(const QString &driver) { m_sqliteOdbcDriver = driver; }
-
-    using Rewrite = std::function<QString(const QString &)>;
-    /// For tests only: an open connection reports \a engine, so that the operations build that
-    /// engine's statements, and every statement passes through \a rewrite on its way to the
-    /// engine that is really open. Engine::None turns it off.
-    void setEngineStandInForTests(Engine engine, Rewrite rewrite);
-    /// \a sql as it goes to the engine: as given, unless a test's rewrite is set.
-    QString sent(const QString &sql) const;
 
     /// \a message with the connection's password masked wherever it stands as a value: in an
     /// echoed connection string or quoted by the engine.
@@ -142,11 +148,10 @@ private:
     QString m_sqliteOdbcDriver;
     BeforeConnect m_beforeConnect;
     LockWait m_lockWait;
-    Engine m_standIn = Engine::None;
-    Rewrite m_rewrite;
     QSqlDatabase m_db;
     Engine m_engine = Engine::None;
     int m_session = 0;
+    std::unique_ptr<SessionState> m_sessionState;
     bool m_inTransaction = false;
 };
 

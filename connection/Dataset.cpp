@@ -40,7 +40,7 @@ void Dataset::open()
     m_connection->open();
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
-    if (!m_connection->exec(query, m_connection->sent(m_sql)))
+    if (!m_connection->exec(query, m_sql))
         throw m_connection->failure(query.lastError());
     m_fields = query.record();
     m_columns = m_fields.count();

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "Dialect.h"
+#include "SqliteDialect.h"
+
 #include "BuildSettings.h"
 #include "Connection.h"
 #include "Dates.h"
@@ -325,3 +328,62 @@ int ListenOnLoopback(int *port)
     return listener;
 }
 #endif
+
+qint64 UnbalancedParts(const HotelFixture &hotel, YearEndKind kind)
+{
+    const int recid = yearEndRecid(kind);
+    const bool roomInRes = hotel.room() == RoomColumn::InRes;
+    return hotel
+            .value(QStringLiteral(
+                           "SELECT COUNT(*) FROM (SELECT SUM(F.BORC) AS S, COUNT(F.BORC) AS C, "
+                           "SUM(F.RECID = %1) AS N FROM FOLYOISL AS F WHERE F.KISINO %2 'A' "
+                           "AND F.FOLYONO IN (SELECT KNO FROM RES WHERE DURUM IN ('R', 'I')%3)%4 "
+                           "GROUP BY F.FOLYONO, F.KISINO) WHERE N <> 1 "
+                           "OR (C > 0 AND ABS(S) >= 0.00005)")
+                           .arg(recid)
+                           .arg(kind == YearEndKind::Agency ? "=" : "<>")
+                           .arg(roomInRes ? " AND ODANO NOT LIKE 'G%'" : "")
+                           .arg(roomInRes ? QString()
+                                          : QStringLiteral(" AND (F.RECID = %1 OR "
+                                                           "F.ODANO NOT LIKE 'G%')")
+                                                    .arg(recid)))
+            .toLongLong();
+}
+
+qint64 UnmirroredRows(const HotelFixture &hotel, YearEndKind kind)
+{
+    return hotel
+            .value(QStringLiteral("SELECT COUNT(*) FROM (SELECT SUM(S) AS T FROM ("
+                                  "SELECT FOLYONO, KISINO, ROUND(BORC, 4) AS A, 1 AS S "
+                                  "FROM FOLYOISL WHERE RECID = %1 UNION ALL "
+                                  "SELECT FOLYONO, KISINO, ROUND(-BORC, 4), -1 "
+                                  "FROM FOLYOISL WHERE RECID = %2) "
+                                  "GROUP BY FOLYONO, KISINO, A) WHERE T <> 0")
+                           .arg(yearEndRecid(kind))
+                           .arg(yearStartRecid(kind)))
+            .toLongLong();
+}
+
+namespace {
+
+// SQLite with what every engine has and no more.
+class PortableSqlite : public SqliteDialect
+{
+public:
+    using SqliteDialect::SqliteDialect;
+    bool countsChanges() const override { return false; }
+    std::optional<qint64> commits() override { return std::nullopt; }
+    std::optional<qint64> lastRowid() override { return std::nullopt; }
+};
+
+} // namespace
+
+void SetPortableChecksForTests(bool portable)
+{
+    if (!portable) {
+        Dialect::setFactoryForTests({});
+        return;
+    }
+    Dialect::setFactoryForTests(
+            [](Connection &db) { return std::make_unique<PortableSqlite>(db); });
+}

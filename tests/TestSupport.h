@@ -45,6 +45,20 @@ private:
     RoomColumn m_room;
 };
 
+enum class YearEndKind;
+
+/// The folio parts of \a kind in the open folios of \a hotel that do not balance to zero with
+/// exactly one row of the kind: what a year-end run leaves, worked out by the test itself.
+qint64 UnbalancedParts(const HotelFixture &hotel, YearEndKind kind);
+/// The year-end rows of \a kind without exactly one reversal row of the opposite amount, and
+/// the reversal rows without one.
+qint64 UnmirroredRows(const HotelFixture &hotel, YearEndKind kind);
+
+/// Makes every connection opened from now on run SQLite with only what every engine has: no
+/// state of the data, no count of changed rows and no row numbers, so that the steps other
+/// engines take are tried on SQLite files; false goes back.
+void SetPortableChecksForTests(bool portable);
+
 /// Fills \a hotel with departments, reservations and folio parts that cover every rule of the
 /// year-end carry-over: statuses, G rooms, null rooms and parts, a folio shared by two
 /// reservations, and sums that are positive, negative, zero and fractional.

@@ -4,6 +4,9 @@
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Flow.h"
+#include "JetDialect.h"
+#include "SqlServerDialect.h"
+#include "SqliteDialect.h"
 #include "Main.h"
 
 #include <QDir>
@@ -66,6 +69,19 @@ QString sqlServerOnSqlite(QString sql)
                 "THEN substr(type, 1, instr(type, '(') - 1) ELSE type END), "
                 "CASE WHEN instr(type, '(') > 0 THEN CAST(substr(type, instr(type, '(') + 1) "
                 "AS INTEGER) END, NULL FROM pragma_table_info('FOLYOISL')");
+    // The session's temporary tables as SQLite's temporary views: a table made by a select
+    // takes no collation from the columns it copies, and a view keeps it, as SQL Server's
+    // SELECT INTO does. The plan's rows are those the run does not change.
+    static const QRegularExpression dropTemporary(
+            QStringLiteral("^IF OBJECT_ID\\('tempdb\\.\\.#(\\w+)'\\) IS NOT NULL DROP TABLE #\\1$"));
+    sql.replace(dropTemporary, QStringLiteral("DROP VIEW IF EXISTS temp.\\1"));
+    static const QRegularExpression selectInto(
+            QStringLiteral("^SELECT (.*?) INTO #(\\w+) FROM (.*)$"));
+    sql.replace(selectInto, QStringLiteral("CREATE TEMP VIEW \\2 AS SELECT \\1 FROM \\3"));
+    sql.replace(QStringLiteral("#PESTOVAN_"), QStringLiteral("temp.PESTOVAN_"));
+    sql.replace(QStringLiteral("FROM sys.triggers WHERE parent_id = OBJECT_ID('FOLYOISL')"),
+                QStringLiteral("FROM sqlite_master WHERE type = 'trigger' "
+                               "AND tbl_name = 'FOLYOISL' COLLATE NOCASE"));
     sql.remove(QStringLiteral(" WITH (NOLOCK)"));
     sql.replace(QStringLiteral("CONVERT(TIME,GETDATE())"),
                 QStringLiteral("time('now','localtime')"));
@@ -95,8 +111,8 @@ QString jetOnSqlite(QString sql)
         last = match.capturedEnd();
     }
     sql = result + sql.mid(last);
-    static const QRegularExpression strComp(
-            QStringLiteral("\\bStrComp\\(([A-Z.]+), ('[a-z]'), 0\\) = 0"));
+    static const QRegularExpression strComp(QStringLiteral(
+            "\\bIIF\\(([A-Z.]+) IS NULL, 1, StrComp\\(\\1, ('[a-z]'), 0\\)\\) = 0"));
     sql.replace(strComp, QStringLiteral("(\\1 = \\2 COLLATE BINARY)"));
     sql.replace(QStringLiteral("FORMAT(TIME(),'hh:nn:ss')"),
                 QStringLiteral("time('now','localtime')"));
@@ -127,6 +143,50 @@ private:
     QStringList m_sent;
 };
 
+// A dialect of another engine on an SQLite file: its statements, recorded as it builds them
+// and put in SQLite's words on their way to the engine.
+template<class Form>
+class OnSqlite : public Form
+{
+public:
+    OnSqlite(Connection &db, Recorder *recorder)
+        : Form(db)
+        , m_recorder(recorder)
+    {
+    }
+
+protected:
+    QString sent(const QString &sql) const override
+    {
+        if (m_recorder)
+            m_recorder->add(sql);
+        return this->engine() == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
+    }
+
+private:
+    Recorder *m_recorder;
+};
+
+// While it lives, every connection speaks \a form's dialect on its SQLite file, as the hotel's
+// engine gets it; Engine::Sqlite leaves SQLite's own.
+class StandIn
+{
+public:
+    StandIn(Engine form, Recorder *recorder)
+    {
+        if (form == Engine::SqlServer)
+            Dialect::setFactoryForTests([recorder](Connection &db) {
+                return std::make_unique<OnSqlite<SqlServerDialect>>(db, recorder);
+            });
+        else if (form == Engine::Jet)
+            Dialect::setFactoryForTests([recorder](Connection &db) {
+                return std::make_unique<OnSqlite<JetDialect>>(db, recorder);
+            });
+    }
+    ~StandIn() { Dialect::setFactoryForTests({}); }
+    Q_DISABLE_COPY_MOVE(StandIn)
+};
+
 // What one year-end and year-start cycle through the window showed and sent.
 struct Cycle
 {
@@ -142,14 +202,9 @@ Cycle runCycle(const HotelFixture &hotel, Engine form, const QString &odbcDriver
     Recorder recorder;
     Cycle cycle;
     {
+        const StandIn standIn(form, &recorder);
         TFMain window;
         window.DB->setSqliteOdbcDriver(odbcDriver);
-        if (form != Engine::Sqlite) {
-            window.DB->setEngineStandInForTests(form, [form, &recorder](const QString &sql) {
-                recorder.add(sql);
-                return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
-            });
-        }
         {
             BoxDriver shown;
             ShowMainWindow(window);
@@ -186,12 +241,9 @@ QList<BoxRecord> agencyYearEnd(Engine form, Recorder *recorder,
 {
     QList<BoxRecord> boxes;
     {
+        const StandIn standIn(form, recorder);
         TFMain window;
         window.DB->setSqliteOdbcDriver(odbcDriver);
-        window.DB->setEngineStandInForTests(form, [form, recorder](const QString &sql) {
-            recorder->add(sql);
-            return form == Engine::Jet ? jetOnSqlite(sql) : sqlServerOnSqlite(sql);
-        });
         {
             BoxDriver shown;
             ShowMainWindow(window);
@@ -658,34 +710,40 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         }
     }
     // What every cycle sends at the least: each could be missed by a seam in the wrong place.
-    const QStringList expected = {
-        QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"),
-        QStringLiteral("SELECT TARIH FROM PTARIH"),
-        yearEndDelete(YearEndKind::Agency),
-        rowsToDelete(yearEndRecid(YearEndKind::Agency)),
-        rowsToDelete(yearStartRecid(YearEndKind::Extra)),
-        yearEndInsert(YearEndKind::Extra, Engine::SqlServer, YearEnd),
-        yearEndPlan(YearEndKind::Agency, Engine::SqlServer),
-        yearEndUnbalanced(YearEndKind::Extra, Engine::SqlServer),
-        yearStartDelete(YearEndKind::Extra),
-        yearStartInsert(YearEndKind::Agency, Engine::SqlServer, YearStart),
-        yearStartInsert(YearEndKind::Extra, Engine::SqlServer, YearStart),
-        yearStartUnmatched(YearEndKind::Extra, Engine::SqlServer),
-        rowsOfRecid(yearStartRecid(YearEndKind::Agency)),
-        rowsPerRecid(),
-        creditDepartmentCount(),
-        sqlServerFolioColumns(),
-        narrowedToRun(writtenRows({ yearStartRecid(YearEndKind::Agency),
-                                    yearStartRecid(YearEndKind::Extra) },
-                                  Engine::SqlServer),
-                      Engine::SqlServer, { 0, 0, YearStart, QString() })
+    Connection none;
+    SqlServerDialect d(none);
+    QStringList expected = d.planFill(YearEndKind::Agency) + d.planFill(YearEndKind::Extra);
+    expected += {
+        d.planFigures(YearEndKind::Agency),
+        d.earlierDelete(yearEndRecid(YearEndKind::Agency)),
+        d.rowsToDelete(yearEndRecid(YearEndKind::Agency)),
+        d.insertFromPlan(YearEndKind::Extra, YearEnd, ClockColumn::Time),
+        d.writtenUnpaired(YearEndKind::Extra, std::nullopt),
+        d.rowsPerRecid(),
+        d.creditDepartmentCount(),
+        SqlServerDialect::folioColumnsStatement(),
+        d.narrowedToRun(d.reportRows({ yearEndRecid(YearEndKind::Agency) }),
+                        { 0, 0, YearEnd, QStringLiteral("KRD") })
                 .sql,
-        narrowedToRun(reportRows({ yearEndRecid(YearEndKind::Agency) }, Engine::SqlServer),
-                      Engine::SqlServer, { 0, 0, YearEnd, QStringLiteral("KRD") })
+    };
+    expected += d.mirrorPlanFill();
+    expected += {
+        d.mirrorPlanFigures(YearEndKind::Agency),
+        d.rowsToDelete(yearStartRecid(YearEndKind::Extra)),
+        d.earlierDelete(yearStartRecid(YearEndKind::Extra)),
+        d.yearStartInsert(YearEndKind::Agency, YearStart, ClockColumn::Time),
+        d.yearStartInsert(YearEndKind::Extra, YearStart, ClockColumn::Time),
+        d.mirrorsUnpaired(YearEndKind::Extra, std::nullopt),
+        d.narrowedToRun(d.writtenRows({ yearStartRecid(YearEndKind::Agency),
+                                        yearStartRecid(YearEndKind::Extra) }),
+                        { 0, 0, YearStart, QString() })
                 .sql,
     };
     for (const QString &sql : expected)
         QVERIFY2(sent.contains(sql), qPrintable(QStringLiteral("not sent: ") + sql));
+    // The window's own two statements, which every engine takes as they are.
+    sent += { QStringLiteral("SELECT KODU,ADI FROM DEPART WHERE TUR='A'"),
+              QStringLiteral("SELECT TARIH FROM PTARIH") };
 
     REQUIRE_GRAMMAR();
     QStringList verdicts;
@@ -714,17 +772,16 @@ void TestEngines::grammarReadsEverySqlServerStatement()
 void TestEngines::grammarRejectsOtherDialects_data()
 {
     QTest::addColumn<QString>("sql");
-    const QString insert = yearEndInsert(YearEndKind::Agency, Engine::SqlServer, YearEnd);
-    QTest::newRow("SQLite's year-end insert")
-            << yearEndInsert(YearEndKind::Agency, Engine::Sqlite, YearEnd, RoomTable::Res);
-    // The plan's pass over the folio table; the grouping after it reads like T-SQL.
-    QTest::newRow("SQLite's plan, ODANO in FOLYOISL")
-            << sqlitePlanFill(YearEndKind::Extra, RoomTable::Folyoisl).at(3);
-    QTest::newRow("SQLite's plan, ODANO in RES")
-            << sqlitePlanFill(YearEndKind::Agency, RoomTable::Res).at(3);
-    QTest::newRow("insert cut short") << insert.left(insert.lastIndexOf(QStringLiteral(" F.")));
+    Connection none;
+    SqlServerDialect tsql(none);
+    SqliteDialect sqlite(none);
+    const QString insert = tsql.insertFromPlan(YearEndKind::Agency, YearEnd, ClockColumn::Time);
+    QTest::newRow("SQLite's count of the changes") << sqlite.folioChangesStart().last();
+    QTest::newRow("SQLite's rows of a run") << sqlite.writtenRows({ 6973 });
+    QTest::newRow("insert cut short") << insert.left(insert.lastIndexOf(QStringLiteral(" P.")));
+    const QString fill = tsql.planFill(YearEndKind::Agency).at(2);
     QTest::newRow("table hint unclosed")
-            << QString(insert).replace(QStringLiteral("(NOLOCK)"), QStringLiteral("(NOLOCK"));
+            << QString(fill).replace(QStringLiteral("(NOLOCK)"), QStringLiteral("(NOLOCK"));
     QTest::newRow("no keyword") << QStringLiteral("SELEC TARIH FROM PTARIH");
 }
 
@@ -910,10 +967,8 @@ void TestEngines::zeroPartBelowZeroInBinary()
         if (!row.startsWith(QStringLiteral("'2102'")))
             QVERIFY2(rows.contains(row), qPrintable(row));
     }
-    QEXPECT_FAIL("",
-                 "IADE follows the sign of a binary remainder below the money type's "
-                 "precision",
-                 Continue);
+    // Every form rounds the sum to the money type's four decimals before it negates it, so
+    // no binary remainder below them sets IADE.
     QCOMPARE(ofPart(rows, true), ofPart(sqliteRows, true));
 }
 
@@ -977,7 +1032,7 @@ void TestEngines::columnsAsDeclared()
         return sql.startsWith(QStringLiteral("INSERT INTO FOLYOISL"));
     });
     QVERIFY(insert != sent.end());
-    QVERIFY2(insert->contains(QStringLiteral(", %1, F.KISINO").arg(timeOfDay)),
+    QVERIFY2(insert->contains(QStringLiteral(", %1, P.KISINO").arg(timeOfDay)),
              qPrintable(*insert));
 }
 

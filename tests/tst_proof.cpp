@@ -1176,36 +1176,32 @@ void TestProof::planThatIsNotTheFolioTable_data()
 {
     QTest::addColumn<YearEndKind>("kind");
     QTest::addColumn<RoomColumn>("room");
-    QTest::addColumn<bool>("indexed");
     QTest::addColumn<bool>("posting");
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
         for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
-            for (const bool indexed : { true, false }) {
-                for (const bool posting : { true, false }) {
-                    QTest::addRow("%s, ODANO in %s, %s, %s",
-                                  kind == YearEndKind::Agency ? "agency" : "extra",
-                                  room == RoomColumn::InRes ? "RES" : "FOLYOISL",
-                                  indexed ? "index on FOLYONO" : "no index on FOLYONO",
-                                  posting ? "a posting the snapshot takes for seen"
-                                          : "nothing written")
-                            << kind << room << indexed << posting;
-                }
+            for (const bool posting : { true, false }) {
+                QTest::addRow("%s, ODANO in %s, %s",
+                              kind == YearEndKind::Agency ? "agency" : "extra",
+                              room == RoomColumn::InRes ? "RES" : "FOLYOISL",
+                              posting ? "a posting on the same connection after the preview"
+                                      : "nothing written")
+                        << kind << room << posting;
             }
         }
     }
 }
 
+// The run writes from the preview's plan only where the state the plan was read in still
+// holds: a posting the program's own connection makes just after the preview has read that
+// state changes it, and the run makes its plan again and refuses.
 void TestProof::planThatIsNotTheFolioTable()
 {
     QFETCH(YearEndKind, kind);
     QFETCH(RoomColumn, room);
-    QFETCH(bool, indexed);
     QFETCH(bool, posting);
 
     HotelFixture hotel(room, QDate(2026, 12, 31));
     FillTestHotel(hotel);
-    if (!indexed)
-        hotel.exec("DROP INDEX FOLYOISL_FOLYONO");
     Connection db;
     db.setBeforeConnect(DBBeforeConnect);
     if (posting) {
@@ -1229,21 +1225,15 @@ void TestProof::planThatIsNotTheFolioTable()
     SetAfterCommitCountForTests({});
     db.close();
     if (posting) {
-        QCOMPARE(refused, "Denetim başarısız: 1 folyo bölümünün bakiyesi devirden sonra sıfır "
-                          "değil");
+        QVERIFY2(refused.contains("veri tabanı önizlemeden sonra değişti"), qPrintable(refused));
         QCOMPARE(digest(hotel.dbPath()), before);
         return;
     }
     QVERIFY2(refused.isEmpty(), qPrintable(refused));
-    QVERIFY2(done.checks.contains(indexed ? "Yazılan her satırın folyo bölümü FOLYOISL "
-                                            "tablosunda devirden sonra sıfır"
-                                          : "Devirden sonra her folyo bölümünün bakiyesi sıfır"),
+    QVERIFY2(done.checks.contains("Veri tabanı önizlemeden sonra değişmedi: satırlar "
+                                  "önizlemenin planından yazıldı"),
              qPrintable(done.checks.join(u'\n')));
-    QCOMPARE(hotel.value(yearEndUnbalanced(kind, Engine::Sqlite,
-                                           room == RoomColumn::InRes ? RoomTable::Res
-                                                                     : RoomTable::Folyoisl))
-                     .toInt(),
-             0);
+    QCOMPARE(UnbalancedParts(hotel, kind), 0);
 }
 
 // A constraint of FOLYOISL that resolves a conflict by REPLACE would let a run's row delete
@@ -1540,16 +1530,20 @@ void TestProof::rowidAtTheTop()
     QVERIFY2(refused.isEmpty(), qPrintable(refused));
     QVERIFY(planned > 0);
     // What the record of the run reads.
-    QCOMPARE(hotel.rows(writtenRows(recids, Engine::Sqlite, writtenAfter)).size(), planned);
+    QStringList kinds;
+    for (const int recid : recids)
+        kinds.append(QString::number(recid));
+    QCOMPARE(hotel.rows(QStringLiteral("SELECT * FROM FOLYOISL WHERE rowid > ? AND RECID IN (%1)")
+                                .arg(kinds.join(u',')),
+                        { writtenAfter })
+                     .size(),
+             planned);
     if (operation == Operation::Reversal) {
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra })
-            QCOMPARE(hotel.value(yearStartUnmatched(kind, Engine::Sqlite)).toInt(), 0);
+            QCOMPARE(UnmirroredRows(hotel, kind), 0);
     } else {
-        QCOMPARE(hotel.value(yearEndUnbalanced(operation == Operation::Agency
-                                                       ? YearEndKind::Agency
-                                                       : YearEndKind::Extra,
-                                               Engine::Sqlite))
-                         .toInt(),
+        QCOMPARE(UnbalancedParts(hotel, operation == Operation::Agency ? YearEndKind::Agency
+                                                                       : YearEndKind::Extra),
                  0);
     }
 }

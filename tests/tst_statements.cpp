@@ -1,9 +1,26 @@
-#include "Statements.h"
+#include "Connection.h"
+#include "JetDialect.h"
+#include "SqlServerDialect.h"
+
+#include <memory>
 
 #include <QLocale>
 #include <QTest>
 
 Q_DECLARE_METATYPE(YearEndKind)
+
+namespace {
+
+// The dialect of \a engine, on a connection that is never opened: the statements' texts need
+// none.
+std::unique_ptr<Dialect> dialectOf(Engine engine, Connection &db)
+{
+    if (engine == Engine::Jet)
+        return std::make_unique<JetDialect>(db);
+    return std::make_unique<SqlServerDialect>(db);
+}
+
+} // namespace
 
 class TestStatements : public QObject
 {
@@ -25,14 +42,18 @@ void TestStatements::initTestCase()
 
 void TestStatements::deletes()
 {
-    QCOMPARE(yearEndDelete(YearEndKind::Agency),
-             QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6973"));
-    QCOMPARE(yearEndDelete(YearEndKind::Extra),
-             QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6979"));
-    QCOMPARE(yearStartDelete(YearEndKind::Agency),
-             QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6988"));
-    QCOMPARE(yearStartDelete(YearEndKind::Extra),
-             QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 7988"));
+    Connection db;
+    for (const Engine engine : { Engine::SqlServer, Engine::Jet }) {
+        const std::unique_ptr<Dialect> d = dialectOf(engine, db);
+        QCOMPARE(d->earlierDelete(yearEndRecid(YearEndKind::Agency)),
+                 QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6973"));
+        QCOMPARE(d->earlierDelete(yearEndRecid(YearEndKind::Extra)),
+                 QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6979"));
+        QCOMPARE(d->earlierDelete(yearStartRecid(YearEndKind::Agency)),
+                 QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 6988"));
+        QCOMPARE(d->earlierDelete(yearStartRecid(YearEndKind::Extra)),
+                 QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = 7988"));
+    }
 }
 
 void TestStatements::yearEndInsert_data()
@@ -44,41 +65,36 @@ void TestStatements::yearEndInsert_data()
     const QString columns = QStringLiteral(
             "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, [NOTE], IADE, "
             "BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) ");
+    // The rows come from the operation's plan: on SQL Server a temporary table of the
+    // session, on Jet, which has none, the grouped statement itself.
+    const QString values = QStringLiteral(
+            "P.KISINO, ?, ?, ?, %1, P.AMOUNT, 'TL', P.AMOUNT, '', %2, 'Sistm' FROM ");
     QTest::newRow("T-SQL agency")
             << YearEndKind::Agency << Engine::SqlServer
-            << columns
-                    + QStringLiteral(
-                            "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
-                            "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL "
-                            "END, "
-                            "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6973, 'Sistm' "
-                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO = 'A' AND EXISTS "
-                            "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
-                            "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
-                            "GROUP BY F.FOLYONO, F.KISINO");
+            << columns + QStringLiteral("SELECT P.FOLYONO, P.FOLYONO, '12.31.2018', "
+                                        "CONVERT(TIME,GETDATE()), ")
+                    + values.arg(QStringLiteral("CASE WHEN P.AMOUNT > 0 THEN 'E' ELSE NULL END"))
+                              .arg(6973)
+                    + QStringLiteral("#PESTOVAN_PLAN_6973 AS P");
     QTest::newRow("T-SQL extra")
             << YearEndKind::Extra << Engine::SqlServer
-            << columns
-                    + QStringLiteral(
-                            "SELECT F.FOLYONO, F.FOLYONO, '12.31.2018', CONVERT(TIME,GETDATE()), "
-                            "F.KISINO, ?, ?, ?, CASE WHEN -1*SUM(F.BORC) > 0 THEN 'E' ELSE NULL "
-                            "END, "
-                            "-1*SUM(F.BORC), 'TL', -1*SUM(F.BORC), '', 6979, 'Sistm' "
-                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.KISINO <> 'A' AND EXISTS "
-                            "(SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = F.FOLYONO "
-                            "AND R.DURUM IN ('R', 'I') AND ODANO NOT LIKE 'G%') "
-                            "GROUP BY F.FOLYONO, F.KISINO");
+            << columns + QStringLiteral("SELECT P.FOLYONO, P.FOLYONO, '12.31.2018', "
+                                        "CONVERT(TIME,GETDATE()), ")
+                    + values.arg(QStringLiteral("CASE WHEN P.AMOUNT > 0 THEN 'E' ELSE NULL END"))
+                              .arg(6979)
+                    + QStringLiteral("#PESTOVAN_PLAN_6979 AS P");
     QTest::newRow("Access agency")
             << YearEndKind::Agency << Engine::Jet
-            << columns
+            << columns + QStringLiteral("SELECT P.FOLYONO, P.FOLYONO, DATEVALUE('31.12.2018'), "
+                                        "TIME(), ")
+                    + values.arg(QStringLiteral("IIF((P.AMOUNT) > 0, 'E', NULL)")).arg(6973)
                     + QStringLiteral(
-                            "SELECT F.FOLYONO, F.FOLYONO, DATEVALUE('31.12.2018'), TIME(), "
-                            "F.KISINO, "
-                            "?, ?, ?, IIF((-1*SUM(F.BORC)) > 0, 'E', NULL), -1*SUM(F.BORC), 'TL', "
-                            "-1*SUM(F.BORC), '', 6973, 'Sistm' FROM FOLYOISL AS F "
-                            "WHERE F.KISINO = 'A' AND EXISTS (SELECT 1 FROM RES AS R "
-                            "WHERE R.KNO = F.FOLYONO AND R.DURUM IN ('R', 'I') "
-                            "AND LEFT(ODANO, 1) <> 'G') GROUP BY F.FOLYONO, F.KISINO");
+                            "(SELECT F.FOLYONO, F.KISINO, 0 - ROUND(SUM(F.BORC), 4) AS AMOUNT, "
+                            "0 AS NOT_A_NUMBER, 0 AS NOT_FINITE FROM FOLYOISL AS F "
+                            "WHERE F.KISINO = 'A' AND (F.RECID IS NULL OR F.RECID <> 6973) "
+                            "AND EXISTS (SELECT 1 FROM RES AS R WHERE R.KNO = F.FOLYONO "
+                            "AND R.DURUM IN ('R', 'I') AND LEFT(ODANO, 1) <> 'G') "
+                            "GROUP BY F.FOLYONO, F.KISINO) AS P");
 }
 
 void TestStatements::yearEndInsert()
@@ -86,7 +102,9 @@ void TestStatements::yearEndInsert()
     QFETCH(YearEndKind, kind);
     QFETCH(Engine, engine);
     QFETCH(QString, expected);
-    QCOMPARE(::yearEndInsert(kind, engine, QDate(2018, 12, 31)), expected);
+    Connection db;
+    QCOMPARE(dialectOf(engine, db)->insertFromPlan(kind, QDate(2018, 12, 31), ClockColumn::Time),
+             expected);
 }
 
 void TestStatements::yearStartInsert_data()
@@ -135,7 +153,9 @@ void TestStatements::yearStartInsert()
     QFETCH(YearEndKind, kind);
     QFETCH(Engine, engine);
     QFETCH(QString, expected);
-    QCOMPARE(::yearStartInsert(kind, engine, QDate(2019, 1, 1)), expected);
+    Connection db;
+    QCOMPARE(dialectOf(engine, db)->yearStartInsert(kind, QDate(2019, 1, 1), ClockColumn::Time),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatements)

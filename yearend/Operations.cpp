@@ -1,6 +1,7 @@
 #include "Operations.h"
 
 #include "Connection.h"
+#include "Dialect.h"
 #include "Dates.h"
 #include "Failure.h"
 
@@ -11,8 +12,6 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -94,21 +93,11 @@ constexpr double Tolerance = 0.00005;
 
 // The rows the delete that follows removes, as they are, for the record: read inside the
 // run's transaction, into a temporary file.
-std::shared_ptr<const DeletedRows> rowsBeforeDelete(Connection &db, const QString &sql)
+std::shared_ptr<const DeletedRows> rowsBeforeDelete(Dialect &d, const QString &sql)
 {
     auto rows = std::make_shared<DeletedRows>();
-    db.select(sql, [&](const QVariantList &values) { rows->append(values); });
+    d.select(sql, [&](const QVariantList &values) { rows->append(values); });
     return rows;
-}
-
-QVariantList firstRow(Connection &db, const QString &sql)
-{
-    QVariantList result;
-    db.select(sql, [&](const QVariantList &row) {
-        if (result.isEmpty())
-            result = row;
-    });
-    return result;
 }
 
 Figures rowsAndTotal(int rows, double total)
@@ -119,153 +108,9 @@ Figures rowsAndTotal(int rows, double total)
     return figures;
 }
 
-Figures figuresOf(Connection &db, const QString &sql)
-{
-    const QVariantList row = firstRow(db, sql);
-    return rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
-}
-
-qint64 scalar(Connection &db, const QString &sql)
-{
-    return firstRow(db, sql).value(0).toLongLong();
-}
-
-// Where ODANO is, found once for each session of a connection.
-RoomTable roomTable(Connection &db)
-{
-    if (db.engine() != Engine::Sqlite)
-        return RoomTable::Res;
-    static QHash<int, RoomTable> found;
-    const auto known = found.constFind(db.session());
-    if (known != found.constEnd())
-        return *known;
-    const RoomTable room = scalar(db, sqliteRoomInRes()) > 0 ? RoomTable::Res : RoomTable::Folyoisl;
-    found.insert(db.session(), room);
-    return room;
-}
-
 [[noreturn]] void refuse(const QString &check)
 {
     throw Failure(QStringLiteral("Denetim başarısız: %1").arg(check));
-}
-
-// What the engine declares of a FOLYOISL column the runs write into: SQL Server in its
-// catalogue, an ODBC driver in ODBC's type codes. SQLite stores any text in any column, as its
-// own form assumes.
-struct FolioColumn
-{
-    bool text = false;
-    bool unicode = false;
-    bool fixed = false;
-    int length = 0; // in characters; 0 where the column sets no limit
-    QString collation;
-};
-
-struct FolioColumns
-{
-    FolioColumn saat;
-    FolioColumn dept;
-    FolioColumn eno;
-    FolioColumn note;
-
-    FolioColumn *named(const QString &name)
-    {
-        const QString upper = name.toUpper();
-        return upper == QStringLiteral("SAAT") ? &saat
-                : upper == QStringLiteral("DEPT") ? &dept
-                : upper == QStringLiteral("ENO")  ? &eno
-                : upper == QStringLiteral("NOTE") ? &note
-                                                   : nullptr;
-    }
-};
-
-// A text longer than this is a long text (text, ntext, MAX, Access's memo): no typed text
-// reaches its limit.
-constexpr int LongText = 1000000;
-
-FolioColumns sqlServerColumns(Connection &db)
-{
-    FolioColumns columns;
-    db.select(sqlServerFolioColumns(), [&](const QVariantList &row) {
-        FolioColumn *column = columns.named(row.value(0).toString());
-        if (!column)
-            return;
-        const QString type = row.value(1).toString().toLower();
-        column->text = type.contains(QStringLiteral("char")) || type == QStringLiteral("text")
-                || type == QStringLiteral("ntext");
-        column->unicode = type.startsWith(u'n');
-        column->fixed = type == QStringLiteral("char") || type == QStringLiteral("nchar");
-        const int length = row.value(2).toInt();
-        const bool longText = type.endsWith(QStringLiteral("text"));
-        if (column->text && length > 0 && length < LongText && !longText)
-            column->length = length;
-        column->collation = row.value(3).toString();
-    });
-    return columns;
-}
-
-FolioColumns odbcColumns(Connection &db)
-{
-    // ODBC's SQL types: CHAR, VARCHAR, LONGVARCHAR, WCHAR, WVARCHAR, WLONGVARCHAR.
-    enum : int { Char = 1, VarChar = 12, LongVarChar = -1, WChar = -8, WVarChar = -9,
-                 WLongVarChar = -10 };
-    FolioColumns columns;
-    const QSqlRecord record = db.database().record(QStringLiteral("FOLYOISL"));
-    for (int i = 0; i < record.count(); ++i) {
-        FolioColumn *column = columns.named(record.fieldName(i));
-        if (!column)
-            continue;
-        const QSqlField field = record.field(i);
-        const int type = field.typeID();
-        column->text = type == Char || type == VarChar || type == LongVarChar || type == WChar
-                || type == WVarChar || type == WLongVarChar;
-        column->unicode = type == WChar || type == WVarChar || type == WLongVarChar;
-        column->fixed = type == Char || type == WChar;
-        if (column->text && type != LongVarChar && type != WLongVarChar && field.length() > 0
-            && field.length() < LongText)
-            column->length = field.length();
-    }
-    return columns;
-}
-
-const FolioColumns &folioColumns(Connection &db)
-{
-    static QHash<int, FolioColumns> found;
-    const auto known = found.constFind(db.session());
-    if (known != found.constEnd())
-        return *known;
-    FolioColumns columns;
-    if (db.engine() == Engine::SqlServer)
-        columns = sqlServerColumns(db);
-    else if (db.database().driverName() == QStringLiteral("QODBC"))
-        columns = odbcColumns(db);
-    return *found.insert(db.session(), columns);
-}
-
-ClockColumn clockColumn(Connection &db)
-{
-    return folioColumns(db).saat.text ? ClockColumn::Text : ClockColumn::Time;
-}
-
-// A text as the operator reads it in a message.
-QString quotedText(const QString &text)
-{
-    return u'\'' + text + u'\'';
-}
-
-// The letters of \a typed that \a stored has otherwise, each once; without \a stored, those
-// beyond ASCII, which are the ones a code page may lack.
-QString lettersLost(const QString &typed, const QString &stored)
-{
-    QString lost;
-    for (qsizetype i = 0; i < typed.size(); ++i) {
-        const QChar c = typed.at(i);
-        const bool differs = stored.isEmpty() ? c.unicode() >= 0x80
-                                              : i >= stored.size() || stored.at(i) != c;
-        if (differs && !lost.contains(c))
-            lost += c;
-    }
-    return lost;
 }
 
 struct FolioText
@@ -276,22 +121,27 @@ struct FolioText
     FolioColumn declared;
 };
 
-QList<FolioText> folioTexts(Connection &db, const QString &department, const QString &documentNo,
+QList<FolioText> folioTexts(Dialect &d, const QString &department, const QString &documentNo,
                             const QString &description)
 {
-    const FolioColumns &columns = folioColumns(db);
+    const FolioColumns &columns = d.folioColumns();
     return { { QStringLiteral("Kredi hesabının kodu"), QStringLiteral("DEPT"), department,
                columns.dept },
              { QStringLiteral("Evrak No"), QStringLiteral("ENO"), documentNo, columns.eno },
              { QStringLiteral("Açıklama"), QStringLiteral("NOTE"), description, columns.note } };
 }
 
-
 QString withoutTrailingBlanks(QString text)
 {
     while (text.endsWith(u' '))
         text.chop(1);
     return text;
+}
+
+// A text as the operator reads it in a message.
+QString quotedText(const QString &text)
+{
+    return u'\'' + text + u'\'';
 }
 
 // The rows of \a recid just written, in one pass: how many, their sum, and each distinct
@@ -302,11 +152,11 @@ struct WrittenRows
     QList<QVariantList> texts;
 };
 
-WrittenRows readWritten(Connection &db, int recid, qint64 after)
+WrittenRows readWritten(Dialect &d, int recid, qint64 after)
 {
     WrittenRows written;
     int timed = 0;
-    db.select(writtenTexts(recid, db.engine(), after), [&](const QVariantList &row) {
+    d.select(d.writtenTexts(recid, after), [&](const QVariantList &row) {
         written.texts.append(row.mid(0, 3));
         written.figures.rows += row.value(3).toInt();
         written.figures.total += row.value(4).toDouble();
@@ -322,9 +172,9 @@ WrittenRows readWritten(Connection &db, int recid, qint64 after)
 
 // The texts of the rows just written are the ones the operator typed: an engine whose column
 // cannot hold a letter stores another in its place.
-void checkTextsStored(Connection &db, const QList<QVariantList> &stored, const QStringList &typed)
+void checkTextsStored(Dialect &d, const QList<QVariantList> &stored, const QStringList &typed)
 {
-    const QList<FolioText> texts = folioTexts(db, typed.value(0), typed.value(1), typed.value(2));
+    const QList<FolioText> texts = folioTexts(d, typed.value(0), typed.value(1), typed.value(2));
     for (const QVariantList &row : stored) {
         for (int i = 0; i < texts.size(); ++i) {
             QString read = row.value(i).toString();
@@ -349,10 +199,10 @@ void checkTextsStored(Connection &db, const QList<QVariantList> &stored, const Q
     }
 }
 
-QMap<qlonglong, qlonglong> rowsPerKind(Connection &db)
+QMap<qlonglong, qlonglong> rowsPerKind(Dialect &d)
 {
     QMap<qlonglong, qlonglong> counts;
-    db.select(rowsPerRecid(), [&](const QVariantList &row) {
+    d.select(d.rowsPerRecid(), [&](const QVariantList &row) {
         counts.insert(row.value(0).isNull() ? -1 : row.value(0).toLongLong(),
                       row.value(1).toLongLong());
     });
@@ -375,34 +225,41 @@ struct FolioChangeCounts
     qint64 updated = 0;
 };
 
-// On SQLite: counts the rows of FOLYOISL changed from its start, what triggers change
-// included. Without a trigger on the table nothing but the run's own statements can change
-// it, and the connection's count of changed rows, which takes in every table, is exact and
-// costs nothing. With one it would take in what an audit trigger writes to a table of its
-// own, so temporary triggers count the changes of FOLYOISL alone, at a small cost per row.
+// What shows that a run changed no rows of FOLYOISL but those it deleted and wrote. Where the
+// engine counts the rows a connection changes, without a trigger on the table nothing but the
+// run's own statements can change it, and the connection's count, which takes in every table,
+// is exact and costs nothing; with one it would take in what an audit trigger writes to a
+// table of its own, so temporary triggers count the changes of FOLYOISL alone, at a small
+// cost per row. Elsewhere the rows of every kind are counted before and after.
 class FolioChanges
 {
 public:
-    explicit FolioChanges(Connection &db)
-        : m_db(db)
-        , m_counting(scalar(db, sqliteFolioTriggers()) > 0)
+    FolioChanges(Dialect &d, bool proving)
+        : m_d(d)
     {
-        if (m_counting) {
-            for (const QString &sql : sqliteFolioChangesStart())
-                m_db.execute(sql);
-        } else {
-            m_start = scalar(db, sqliteChangeCount());
+        if (!proving)
+            return;
+        if (!d.countsChanges()) {
+            m_before = rowsPerKind(d);
+            return;
         }
+        m_triggers = d.scalar(d.folioTriggers()) > 0;
+        if (m_triggers)
+            d.execute(d.folioChangesStart());
+        else
+            m_start = d.scalar(d.changeCount());
     }
 
     FolioChangeCounts count()
     {
         FolioChangeCounts counts;
-        if (!m_counting) {
-            counts.all = scalar(m_db, sqliteChangeCount()) - m_start;
+        if (!m_d.countsChanges())
+            return counts;
+        if (!m_triggers) {
+            counts.all = m_d.scalar(m_d.changeCount()) - m_start;
             return counts;
         }
-        const QVariantList row = firstRow(m_db, sqliteFolioChanges());
+        const QVariantList row = m_d.firstRow(m_d.folioChanges());
         counts.inserted = row.value(0).toLongLong();
         counts.deleted = row.value(1).toLongLong();
         counts.updated = row.value(2).toLongLong();
@@ -410,44 +267,59 @@ public:
         return counts;
     }
 
-    bool counting() const { return m_counting; }
-    Connection &connection() { return m_db; }
+    // Where the engine counts the changes: those since \a before must be the \a deleted and
+    // the \a written rows of \a recid, which lie above \a lastRowid where there is one.
+    void check(const FolioChangeCounts &before, int deleted, int written, int recid,
+               std::optional<qint64> lastRowid);
+
+    // Where it does not: only the rows of the kinds written may differ, and only by what was
+    // deleted and written.
+    void checkKinds(const QMap<int, Figures> &kinds)
+    {
+        if (m_d.countsChanges())
+            return;
+        QMap<qlonglong, qlonglong> expected = m_before;
+        for (auto it = kinds.begin(); it != kinds.end(); ++it)
+            expected[it.key()] = expected.value(it.key()) - it.value().replaced + it.value().rows;
+        expected.removeIf([](const auto &entry) { return entry.value() == 0; });
+        if (expected != rowsPerKind(m_d))
+            refuseOtherRows();
+    }
 
     // Before the commit; a rollback takes the temporary triggers away with everything else.
     void stop()
     {
-        if (!m_counting)
+        if (!m_triggers)
             return;
-        for (const QString &sql : sqliteFolioChangesStop())
-            m_db.execute(sql);
-        m_counting = false;
+        m_d.execute(m_d.folioChangesStop());
+        m_triggers = false;
     }
 
 private:
-    Connection &m_db;
-    bool m_counting = false;
+    Dialect &m_d;
+    bool m_triggers = false;
     qint64 m_start = 0;
+    QMap<qlonglong, qlonglong> m_before;
 };
 
-// On SQLite: the rows of FOLYOISL changed since \a before must be the \a deleted and the
-// \a written ones of \a recid, which lie above \a lastRowid where there is one. Where they are
-// not and triggers count the changes, says what changed: the rows the run wrote, changed by
-// a trigger as they were written, or other rows.
-void checkChangeCount(FolioChanges &changes, const FolioChangeCounts &before, int deleted,
-                      int written, int recid, std::optional<qint64> lastRowid)
+// Says what changed where the count differs and triggers count the changes: the rows the run
+// wrote, changed by a trigger as they were written, or other rows.
+void FolioChanges::check(const FolioChangeCounts &before, int deleted, int written, int recid,
+                         std::optional<qint64> lastRowid)
 {
-    const FolioChangeCounts now = changes.count();
+    if (!m_d.countsChanges())
+        return;
+    const FolioChangeCounts now = count();
     if (now.all - before.all == deleted + written)
         return;
-    if (!changes.counting())
+    if (!m_triggers)
         refuseOtherRows();
-    Connection &db = changes.connection();
-    const QVariantList updates = firstRow(db, sqliteFolioUpdates(recid, lastRowid));
+    const QVariantList updates = m_d.firstRow(m_d.folioUpdates(recid, lastRowid));
     const qint64 otherUpdates = updates.value(0).toLongLong();
     const qint64 ownUpdated = updates.value(1).toLongLong();
     QStringList triggers;
-    db.select(sqliteFolioTriggerNames(),
-              [&](const QVariantList &row) { triggers.append(row.value(0).toString()); });
+    m_d.select(m_d.folioTriggerNames(),
+               [&](const QVariantList &row) { triggers.append(row.value(0).toString()); });
     const QString detail = QStringLiteral("FOLYOISL tablosunun tetikleyicileri: %1. Devir "
                                           "satırlarına (RECID %2, %3, %4, %5) dokunan bir "
                                           "tetikleyici kaldırılmadan ya da değiştirilmeden "
@@ -482,11 +354,11 @@ void checkChangeCount(FolioChanges &changes, const FolioChangeCounts &before, in
 }
 
 // Where the rows an insert of \a rows wrote lie: above \a lastRowid, the last before it, while
-// SQLite numbers new rows on from there. Once the largest rowid is taken it picks free ones at
-// random below it, and the rows are then found as the rows of their kind.
-std::optional<qint64> rowsAbove(qint64 lastRowid, qint64 rows)
+// the engine numbers new rows on from there. Once SQLite has taken the largest rowid it picks
+// free ones at random below it, and the rows are then found as the rows of their kind.
+std::optional<qint64> rowsAbove(std::optional<qint64> lastRowid, qint64 rows)
 {
-    if (lastRowid > std::numeric_limits<qint64>::max() - rows)
+    if (!lastRowid || *lastRowid > std::numeric_limits<qint64>::max() - rows)
         return std::nullopt;
     return lastRowid;
 }
@@ -517,11 +389,11 @@ void checkReplaced(int deleted, int expected, int recid)
 
 // The credit department the operator chose may have been deleted, or made another kind,
 // while the question was open.
-void checkDepartment(Connection &db, const QString &code)
+void checkDepartment(Dialect &d, const QString &code)
 {
     qint64 found = 0;
-    db.select(creditDepartmentCount(db.engine()), { code },
-              [&](const QVariantList &row) { found = row.value(0).toLongLong(); });
+    d.select(d.creditDepartmentCount(), { code },
+             [&](const QVariantList &row) { found = row.value(0).toLongLong(); });
     if (found == 0)
         throw Failure(QStringLiteral("Denetim başarısız: kredi hesabı %1 soru sorulduktan "
                                      "sonra silindi ya da artık bir alacak departmanı (TUR A) "
@@ -532,49 +404,11 @@ void checkDepartment(Connection &db, const QString &code)
                                      "seçiniz."));
 }
 
-// The words of an SQL declaration: its comments, texts and quoted names each a blank.
-QString declarationWords(const QString &sql)
-{
-    static const QRegularExpression quoted(
-            QStringLiteral(R"(--[^\n]*|/\*.*?(?:\*/|$)|'(?:[^']|'')*'|"(?:[^"]|"")*"|)"
-                           R"(`(?:[^`]|``)*`|\[[^\]]*\])"),
-            QRegularExpression::DotMatchesEverythingOption);
-    return QString(sql).replace(quoted, QStringLiteral(" "));
-}
-
-// The SQLite run finds the rows it wrote, and the reversal the order of the year-end rows, by
-// their rowid, which a table WITHOUT ROWID does not have. A constraint that resolves a
-// conflict by REPLACE deletes the row a new row collides with, and SQLite counts no such
-// deletion among the rows a statement changed.
-void checkFolioTable(Connection &db)
-{
-    if (db.engine() != Engine::Sqlite)
-        return;
-    if (scalar(db, sqliteFolioWithoutRowid()) > 0)
-        throw Failure(QStringLiteral("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu "
-                                     "tabloda devir yapılamaz"),
-                      QStringLiteral("Program SQLite veri tabanında yazdığı satırları rowid ile "
-                                     "bulur ve denetler. FOLYOISL tablosu WITHOUT ROWID "
-                                     "olmadan tanımlanmalıdır."));
-    static const QRegularExpression replacing(QStringLiteral(R"(\bON\s+CONFLICT\s+REPLACE\b)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QString declaration = firstRow(db, sqliteFolioDeclaration()).value(0).toString();
-    if (!declarationWords(declaration).contains(replacing))
-        return;
-    throw Failure(QStringLiteral("FOLYOISL tablosunda ON CONFLICT REPLACE ile tanımlanmış bir "
-                                 "kısıt var: bu tabloda devir yapılamaz"),
-                  QStringLiteral("Böyle bir kısıt, devrin yazdığı bir satırla çakışan satırı "
-                                 "(örneğin aynı folyo, bölüm ve evrak numarasıyla girilmiş bir "
-                                 "hareketi) sessizce siler ve SQLite bu silinen satırı "
-                                 "değişen satırlar arasında saymaz. Kısıt ON CONFLICT REPLACE "
-                                 "olmadan tanımlanmalıdır."));
-}
-
 // The parts of a year-end plan whose amounts are all NULL: \a sql gives the folio of each,
 // in folio order.
-void readNullParts(Connection &db, const QString &sql, Figures &figures)
+void readNullParts(Dialect &d, const QString &sql, Figures &figures)
 {
-    db.select(sql, [&](const QVariantList &row) {
+    d.select(sql, [&](const QVariantList &row) {
         ++figures.nullParts;
         const QString folio = row.value(0).toString();
         QStringList &folios = figures.nullPartFolios;
@@ -584,29 +418,13 @@ void readNullParts(Connection &db, const QString &sql, Figures &figures)
     });
 }
 
-[[noreturn]] void throwNonNumeric(const QStringList &folios);
-[[noreturn]] void throwNotFinite(const QStringList &folios, bool yearEndRows = false);
-
 // The first column of every row of \a sql, in order: a list of folios.
-QStringList folioColumn(Connection &db, const QString &sql)
+QStringList folioColumn(Dialect &d, const QString &sql)
 {
     QStringList folios;
-    db.select(sql, [&](const QVariantList &row) { folios.append(row.value(0).toString()); });
+    if (!sql.isEmpty())
+        d.select(sql, [&](const QVariantList &row) { folios.append(row.value(0).toString()); });
     return folios;
-}
-
-void checkNumbers(Connection &db, YearEndKind kind)
-{
-    const QString sql = yearEndNonNumeric(kind, db.engine(), roomTable(db));
-    if (sql.isEmpty())
-        return;
-    const QStringList folios = folioColumn(db, sql);
-    if (!folios.isEmpty())
-        throwNonNumeric(folios);
-    const QStringList infinite =
-            folioColumn(db, yearEndNotFinite(kind, db.engine(), roomTable(db)));
-    if (!infinite.isEmpty())
-        throwNotFinite(infinite);
 }
 
 // At most twenty folios, each once, in order, and how many more there are.
@@ -627,7 +445,7 @@ QString folioList(const QStringList &folios)
     return list;
 }
 
-[[noreturn]] void throwNotFinite(const QStringList &folios, bool yearEndRows)
+[[noreturn]] void throwNotFinite(const QStringList &folios, bool yearEndRows = false)
 {
     throw Failure(yearEndRows
                           ? QStringLiteral("Bazı yıl sonu satırlarının tutarı sonlu bir sayı "
@@ -642,16 +460,25 @@ QString folioList(const QStringList &folios)
                                  "yapılamaz."));
 }
 
+[[noreturn]] void throwNonNumeric(const QStringList &folios)
+{
+    throw Failure(QStringLiteral("Bazı folyo satırlarının BORC alanında sayı olmayan değerler "
+                                 "var (folyo %1)")
+                          .arg(folioList(folios)),
+                  QStringLiteral("Bu değerler toplanamaz. Otel programında düzeltilmeden devir "
+                                 "yapılamaz; hiçbir kayıt yazılmadı."));
+}
+
 // The run's total must be a number too: finite parts may sum past the largest one. \a largest
 // gives the rows the largest amount first, the folio first and the amount third: the folios
 // named are those whose amounts alone pass the largest number.
-void checkTotal(Connection &db, double total, const QString &largest)
+void checkTotal(Dialect &d, double total, const QString &largest)
 {
     if (std::isfinite(total))
         return;
     QStringList folios;
     double sum = 0;
-    db.select(largest, [&](const QVariantList &row) {
+    d.select(largest, [&](const QVariantList &row) {
         if (!std::isfinite(sum))
             return;
         folios.append(row.value(0).toString());
@@ -663,15 +490,6 @@ void checkTotal(Connection &db, double total, const QString &largest)
                   QStringLiteral("Böyle bir toplam sonsuz olurdu ve hiçbir denetim onu "
                                  "doğrulayamaz. Otel programında düzeltilmeden devir "
                                  "yapılamaz."));
-}
-
-[[noreturn]] void throwNonNumeric(const QStringList &folios)
-{
-    throw Failure(QStringLiteral("Bazı folyo satırlarının BORC alanında sayı olmayan değerler "
-                                 "var (folyo %1)")
-                          .arg(folioList(folios)),
-                  QStringLiteral("Bu değerler toplanamaz. Otel programında düzeltilmeden devir "
-                                 "yapılamaz; hiçbir kayıt yazılmadı."));
 }
 
 void checkDay(const Proof &proof)
@@ -699,151 +517,72 @@ void checkWritten(const Figures &found, const Figures &expected, int recid, bool
                        .arg(TurkishMoney(found.total)));
 }
 
-// Only the rows of the kinds written may differ, and only by what was deleted and written.
-void checkOthersUnchanged(QMap<qlonglong, qlonglong> before,
-                          const QMap<qlonglong, qlonglong> &after, const QMap<int, Figures> &kinds)
-{
-    for (auto it = kinds.begin(); it != kinds.end(); ++it)
-        before[it.key()] = before.value(it.key()) - it.value().replaced + it.value().rows;
-    before.removeIf([](const auto &entry) { return entry.value() == 0; });
-    if (before != after)
-        refuseOtherRows();
-}
-
-bool &portableChecks()
-{
-    static bool portable = false;
-    return portable;
-}
-
-bool sqlitePlan(const Connection &db)
-{
-    return db.engine() == Engine::Sqlite && !portableChecks();
-}
-
-// SQLite counts the commits of other connections, and the rows this connection changed: the
-// same numbers mean the same data. \a commits is the count of commits the data was read at.
-QString sqliteSnapshot(Connection &db, qint64 commits)
-{
-    return QStringLiteral("%1/%2/%3")
-            .arg(db.session())
-            .arg(commits)
-            .arg(scalar(db, sqliteChangeCount()));
-}
-
-QString sqliteSnapshot(Connection &db)
-{
-    return sqliteSnapshot(db, scalar(db, sqliteDataVersion()));
-}
-
 std::function<void()> &afterCommitCount()
 {
     static std::function<void()> hook;
     return hook;
 }
 
-// A preview's data holds for the count of commits read before and after it when they are the
-// same; that count, and not one read again, is the one its snapshot keeps, or a commit that
-// came between would pass for seen.
-std::optional<qint64> unchangedWhileRead(Connection &db, qint64 before)
+// Runs \a read and returns the state of the database its data holds for: the state at the
+// count of commits read before it, where the same count is read after it; empty where a
+// commit came between, or the engine cannot tell. The count read before, not one read again,
+// or a commit that came between would pass for seen; and this connection's changes as they
+// stand before anything else runs on it, or one made after would.
+QString readHeld(Dialect &d, const std::function<void()> &read)
 {
-    const qint64 after = scalar(db, sqliteDataVersion());
+    const std::optional<qint64> before = d.commits();
+    read();
+    if (!before)
+        return {};
+    const QString held = d.state(*before);
+    const std::optional<qint64> after = d.commits();
     if (afterCommitCount())
         afterCommitCount()();
-    if (after != before)
-        return std::nullopt;
-    return after;
+    return after == before ? held : QString();
 }
 
-// What the previews on SQLite kept of the rows of each kind, by session and RECID: the
-// statement that reads their runs from it, and the state of the database it holds for.
-struct KeptRuns
+// Makes the plan of a year-end run of \a kind and reads its figures, with the earlier rows it
+// deletes; throws when a summed amount is not a number.
+Figures fillPlan(Dialect &d, YearEndKind kind)
 {
-    RunsStatements sql;
-    QString snapshot;
-};
-
-QHash<std::pair<int, int>, KeptRuns> &keptRuns()
-{
-    static QHash<std::pair<int, int>, KeptRuns> kept;
-    return kept;
-}
-
-void keepRuns(Connection &db, int recid, const RunsStatements &sql, const QString &snapshot)
-{
-    keptRuns().insert({ db.session(), recid }, { sql, snapshot });
-}
-
-// Finds the earlier reversal rows of \a recid in the copy of the rows a reversal reads, so that
-// the run removes them by their rowid without searching the folio table again, and returns
-// their number.
-int findSqliteEarlierRows(Connection &db, int recid)
-{
-    db.execute(sqliteEarlierCreate(recid));
-    for (const QString &sql : sqliteEarlierFill(recid))
-        db.execute(sql);
-    return int(scalar(db, sqliteEarlierCount(recid)));
-}
-
-// Reads the plan of a run of \a kind into the connection's plan table, and finds the earlier
-// rows it replaces; returns its figures and throws when a summed amount is not a number.
-Figures fillSqlitePlan(Connection &db, YearEndKind kind)
-{
-    const int recid = yearEndRecid(kind);
-    db.execute(sqlitePlanCreate(kind));
-    db.execute(sqlitePlanRowsCreate(kind));
-    db.execute(sqliteEarlierCreate(recid));
-    for (const QString &sql : sqlitePlanFill(kind, roomTable(db)))
-        db.execute(sql);
-    const int replaced = int(scalar(db, sqliteEarlierCount(recid)));
-    const QVariantList row = firstRow(db, sqlitePlanFigures(kind));
-    if (row.value(2).toInt() > 0)
-        throwNonNumeric(folioColumn(db, sqlitePlanNonNumeric(kind)));
+    d.execute(d.planFill(kind));
+    const QVariantList row = d.firstRow(d.planFigures(kind));
     if (row.value(3).toInt() > 0)
-        throwNotFinite(folioColumn(db, sqlitePlanNotFinite(kind)));
+        throwNonNumeric(folioColumn(d, d.planFolios(kind, QStringLiteral("P.NOT_A_NUMBER = 1"))));
+    if (row.value(4).toInt() > 0)
+        throwNotFinite(folioColumn(d, d.planFolios(kind, QStringLiteral("P.NOT_FINITE = 1"))));
     Figures figures = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
-    checkTotal(db, figures.total, sqlitePlanLargest(kind, 20));
-    figures.replaced = replaced;
-    return figures;
-}
-
-// Reads the year-end rows that the reversal of \a kind mirrors into the connection's table of
-// them, and finds the earlier reversal rows it replaces, both from the copy of the rows a
-// reversal reads; returns the figures of the reversal.
-Figures fillSqliteMirrorPlan(Connection &db, YearEndKind kind)
-{
-    db.execute(sqliteMirrorPlanCreate(kind));
-    for (const QString &sql : sqliteMirrorPlanFill(kind))
-        db.execute(sql);
-    const QVariantList row = firstRow(db, sqliteMirrorPlanFigures(kind));
+    checkTotal(d, figures.total, d.planLargest(kind, 20));
     if (row.value(2).toInt() > 0)
-        throwNotFinite(folioColumn(db, sqliteMirrorPlanNotFinite(kind)), true);
-    Figures figures = rowsAndTotal(row.value(0).toInt(), -row.value(1).toDouble());
-    figures.replaced = findSqliteEarlierRows(db, yearStartRecid(kind));
+        readNullParts(d, d.planFolios(kind, QStringLiteral("P.AMOUNT IS NULL")), figures);
+    figures.replaced = int(d.scalar(d.earlierCount(yearEndRecid(kind))));
     return figures;
 }
 
-// Both families' tables, and the state they were read in when no commit came between.
-YearStartFigures fillSqliteMirrorPlans(Connection &db)
+// Makes the plan of the reversal, the year-end rows of both families with their mirrors, and
+// reads its figures, with the earlier reversal rows it deletes.
+YearStartFigures fillMirrorPlans(Dialect &d)
 {
-    const qint64 commits = scalar(db, sqliteDataVersion());
-    db.execute(sqliteYearStartRowsCreate());
-    for (const QString &sql : sqliteYearStartRowsFill())
-        db.execute(sql);
+    d.execute(d.mirrorPlanFill());
     YearStartFigures figures;
-    figures.agency = fillSqliteMirrorPlan(db, YearEndKind::Agency);
-    figures.extra = fillSqliteMirrorPlan(db, YearEndKind::Extra);
-    for (const double total : { figures.agency.total, figures.extra.total })
-        checkTotal(db, total, sqliteMirrorPlanLargest(20));
-    if (const std::optional<qint64> held = unchangedWhileRead(db, commits)) {
-        figures.agency.snapshot = figures.extra.snapshot = sqliteSnapshot(db, *held);
-        for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
-            keepRuns(db, yearEndRecid(kind), sqliteMirrorPlanRuns(kind), figures.agency.snapshot);
-            keepRuns(db, yearStartRecid(kind), sqliteEarlierRuns(yearStartRecid(kind)),
-                     figures.agency.snapshot);
-        }
+    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+        Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
+        const QVariantList row = d.firstRow(d.mirrorPlanFigures(kind));
+        if (row.value(2).toInt() > 0)
+            throwNotFinite(folioColumn(d, d.mirrorPlanNotFinite(kind)), true);
+        family = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
+        family.replaced = int(d.scalar(d.earlierCount(yearStartRecid(kind))));
     }
+    for (const double total : { figures.agency.total, figures.extra.total })
+        checkTotal(d, total, d.mirrorPlanLargest(20));
     return figures;
+}
+
+// Whether the plan a run is about to write from must be made again: the engine cannot show
+// that nothing has changed since the preview made it.
+bool planToBeMadeAgain(Dialect &d, const QString &snapshot)
+{
+    return snapshot.isEmpty() || snapshot != d.state();
 }
 
 QString dayHeld(const Proof &proof)
@@ -867,102 +606,23 @@ QString asPreviewed(const Figures &written)
             .arg(TurkishMoney(written.total));
 }
 
-QString textsAsTyped()
-{
-    return QStringLiteral("Yazılan satırların kredi hesabı, evrak numarası ve açıklaması "
-                          "yazıldığı gibi okundu");
-}
-
 QString replacedAsPreviewed(int replaced)
 {
     return QStringLiteral("Silinen %1 önceki satır önizlemedekiyle aynı").arg(replaced);
 }
 
-// The SQLite run: writes from the plan the preview read when nothing has changed since, and
-// proves what it wrote against that plan. Each plan amount is the negated sum of its part,
-// rounded to the fourth decimal, so a part whose one new row is its plan amount balances to
-// zero within half a unit of that decimal; the rows after the last one before the insert are
-// the new rows, and the count of the rows of FOLYOISL changed, triggers' changes included,
-// shows that nothing else changed. Each new row's part is then summed again in the folio
-// table, so that the balance holds whatever the plan held. The earlier rows go by the rowids
-// the plan found.
-Figures runSqliteYearEnd(Connection &db, YearEndKind kind, const QStringList &texts,
-                         const QDate &day, const Proof &proof, const Figures *expected)
+QString planAsPreviewed(const Figures &plan)
 {
-    Figures result;
-    checkDay(proof);
-    result.checks.append(dayHeld(proof));
-    checkDepartment(db, texts.value(0));
-    result.checks.append(QStringLiteral("Kredi hesabı %1 işlemin içinde de var")
-                                 .arg(texts.value(0)));
-    Figures plan = expected ? *expected : Figures();
-    if (!expected || expected->snapshot != sqliteSnapshot(db)) {
-        plan = fillSqlitePlan(db, kind);
-        if (expected) {
-            checkWritten(plan, *expected, yearEndRecid(kind), false);
-            result.checks.append(QStringLiteral("Önizlemeden sonra okunan plan önizlemedekiyle "
-                                                "aynı: %1 satır, toplam %2")
-                                         .arg(plan.rows)
-                                         .arg(TurkishMoney(plan.total)));
-        }
-    } else {
-        result.checks.append(QStringLiteral("Veri tabanı önizlemeden sonra değişmedi: satırlar "
-                                            "önizlemenin planından yazıldı"));
-    }
-    FolioChanges changes(db);
-    result.deletedRows = rowsBeforeDelete(db, sqliteEarlierRowsToDelete(yearEndRecid(kind)));
-    result.replaced = db.execute(sqliteEarlierDelete(yearEndRecid(kind)));
-    if (expected) {
-        checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
-        result.checks.append(replacedAsPreviewed(result.replaced));
-    }
-    // New rows come after the last one left: taken after the delete, which may have removed
-    // the rows at the end.
-    const qint64 lastRowid = scalar(db, sqliteLastFolioRowid());
-    result.rows = db.execute(sqliteInsertFromPlan(kind, day), texts);
-    const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
-    result.writtenAfter = above.value_or(0);
-    result.writtenThrough = above ? *above + result.rows : 0;
-    proof.checking();
-    checkChangeCount(changes, {}, result.replaced, result.rows, yearEndRecid(kind), above);
-    changes.stop();
-    const QVariantList written = firstRow(db, sqliteWrittenAgainstPlan(kind, above));
-    result.total = written.value(2).toDouble();
-    if (written.value(0).toInt() != plan.rows || written.value(1).toInt() != plan.rows
-        || result.rows != plan.rows)
-        refuse(QStringLiteral("%1: plana göre %2 satır, toplam %3; yazılan %4 satır, "
-                              "toplam %5")
-                       .arg(rowsOf(yearEndRecid(kind)))
-                       .arg(plan.rows)
-                       .arg(TurkishMoney(plan.total))
-                       .arg(written.value(0).toInt())
-                       .arg(TurkishMoney(result.total)));
-    result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
-    result.checks.append(QStringLiteral("Yazılan %1 satırın her biri planındaki folyo bölümünün "
-                                        "bakiyesini sıfırlıyor; toplam %2")
-                                 .arg(result.rows)
-                                 .arg(TurkishMoney(result.total)));
-    // The plan is only as true as the snapshot that let the run write from it: each part is
-    // summed again in the folio table itself, through its index on FOLYONO, or where it has
-    // none, every part of the open folios in one pass, which also finds a new row outside them.
-    const bool byFolio = scalar(db, sqliteFolioIndexedByFolio()) > 0;
-    int unbalanced = 0;
-    if (byFolio) {
-        unbalanced = int(scalar(db, sqliteWrittenPartsUnbalanced(kind, roomTable(db), above)));
-    } else {
-        const QVariantList parts = firstRow(db, sqliteYearEndUnbalanced(kind, roomTable(db)));
-        unbalanced = parts.value(0).toInt() + result.rows - parts.value(1).toInt();
-    }
-    if (unbalanced > 0)
-        refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
-                       .arg(unbalanced));
-    result.checks.append(
-            byFolio ? QStringLiteral("Yazılan her satırın folyo bölümü FOLYOISL tablosunda "
-                                     "devirden sonra sıfır")
-                    : QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
-    checkTextsStored(db, readWritten(db, yearEndRecid(kind), result.writtenAfter).texts, texts);
-    result.checks.append(textsAsTyped());
-    return result;
+    return QStringLiteral("Önizlemeden sonra okunan plan önizlemedekiyle aynı: %1 satır, "
+                          "toplam %2")
+            .arg(plan.rows)
+            .arg(TurkishMoney(plan.total));
+}
+
+QString planUnchanged()
+{
+    return QStringLiteral("Veri tabanı önizlemeden sonra değişmedi: satırlar önizlemenin "
+                          "planından yazıldı");
 }
 
 } // namespace
@@ -973,11 +633,6 @@ QString TurkishMoney(double amount)
             + QStringLiteral(" TL");
 }
 
-void SetPortableChecksForTests(bool portable)
-{
-    portableChecks() = portable;
-}
-
 void SetAfterCommitCountForTests(std::function<void()> hook)
 {
     afterCommitCount() = std::move(hook);
@@ -986,8 +641,8 @@ void SetAfterCommitCountForTests(std::function<void()> hook)
 void checkFolioTexts(Connection &db, const QString &department, const QString &documentNo,
                      const QString &description)
 {
-    db.open();
-    for (const FolioText &text : folioTexts(db, department, documentNo, description)) {
+    Dialect &d = Dialect::of(db);
+    for (const FolioText &text : folioTexts(d, department, documentNo, description)) {
         const FolioColumn &column = text.declared;
         if (column.length > 0 && text.text.size() > column.length)
             throw Failure(QStringLiteral("%1 FOLYOISL tablosunun %2 sütununa sığmıyor: %3 "
@@ -1001,57 +656,23 @@ void checkFolioTexts(Connection &db, const QString &department, const QString &d
                                                                 "kodlu bir kredi hesabı "
                                                                 "seçiniz ya da kodu")
                                                : text.label + u'y'));
-        // SQL Server keeps a text of a non-Unicode column in its collation's code page, and
-        // turns a letter that page lacks into '?', silently or with an error.
-        if (db.engine() != Engine::SqlServer || !column.text || column.unicode)
-            continue;
-        bool ascii = true;
-        for (const QChar c : text.text)
-            ascii = ascii && c.unicode() < 0x80;
-        if (ascii)
-            continue;
-        const QString collation = column.collation;
-        if (collation.isEmpty())
-            continue;
-        QString stored;
-        QString refusal;
-        try {
-            db.select(sqlServerStoredAs(collation), { text.text },
-                      [&](const QVariantList &row) { stored = row.value(0).toString(); });
-        } catch (const Failure &failure) {
-            refusal = failure.message();
-        }
-        if (refusal.isEmpty() && stored == text.text)
-            continue;
-        throw Failure(QStringLiteral("%1 %2 FOLYOISL tablosunun %3 sütununa olduğu gibi "
-                                     "yazılamaz: sütunun harf düzeni (collation) %4, %5 "
-                                     "harflerini tutmuyor")
-                              .arg(text.label, quotedText(text.text), text.column, collation,
-                                   quotedText(lettersLost(text.text, stored))),
-                      QStringLiteral("%1Metni bu harfler olmadan yazınız ya da veri tabanı "
-                                     "yöneticisine sütunu Türkçe bir harf düzenine (örneğin "
-                                     "Turkish_CI_AS) ya da NVARCHAR türüne çevirtiniz.")
-                              .arg(refusal.isEmpty()
-                                           ? QStringLiteral("Veri tabanı onu %1 olarak "
-                                                            "saklardı. ")
-                                                     .arg(quotedText(stored))
-                                           : QStringLiteral("Veri tabanı: %1\n").arg(refusal)));
+        d.checkStoredAs(text.label, text.column, text.text, column);
     }
 }
 
 LowerCaseCodes lowerCaseCodes(Connection &db)
 {
-    db.open();
+    Dialect &d = Dialect::of(db);
     LowerCaseCodes codes;
-    const QVariantList parts = firstRow(db, lowerCaseParts(db.engine()));
+    const QVariantList parts = d.firstRow(d.lowerCaseParts());
     codes.parts = parts.value(0).toLongLong();
     codes.partsAsUpper = parts.value(1).toLongLong();
     // The reservations first: the folio table is read for them only where some are there.
-    const QStringList statuses = lowerCaseStatuses(db.engine());
-    if (scalar(db, statuses.value(0)) == 0)
+    const QStringList statuses = d.lowerCaseStatuses();
+    if (d.scalar(statuses.value(0)) == 0)
         return codes;
-    codes.statuses = scalar(db, statuses.value(1));
-    codes.statusesAsUpper = codes.statuses > 0 ? scalar(db, statuses.value(2)) : 0;
+    codes.statuses = d.scalar(statuses.value(1));
+    codes.statusesAsUpper = codes.statuses > 0 ? d.scalar(statuses.value(2)) : 0;
     return codes;
 }
 
@@ -1094,113 +715,121 @@ QString LowerCaseLine(const LowerCaseCodes &codes)
 
 Figures previewYearEnd(Connection &db, YearEndKind kind)
 {
-    db.open(); // the statements follow the engine
-    checkFolioTable(db);
+    Dialect &d = Dialect::of(db);
+    d.checkFolioTable();
     Figures figures;
-    if (sqlitePlan(db)) {
-        // The plan holds the state it was read in only when no commit came between.
-        const qint64 commits = scalar(db, sqliteDataVersion());
-        figures = fillSqlitePlan(db, kind);
-        if (const std::optional<qint64> held = unchangedWhileRead(db, commits)) {
-            figures.snapshot = sqliteSnapshot(db, *held);
-            keepRuns(db, yearEndRecid(kind), sqliteEarlierRuns(yearEndRecid(kind)),
-                     figures.snapshot);
-        }
-        readNullParts(db, sqlitePlanNullParts(kind), figures);
-    } else {
-        checkNumbers(db, kind);
-        const QVariantList plan = firstRow(db, yearEndPlan(kind, db.engine(), roomTable(db)));
-        figures = rowsAndTotal(plan.value(0).toInt(), plan.value(1).toDouble());
-        checkTotal(db, figures.total, yearEndLargest(kind, db.engine(), roomTable(db), 20));
-        if (plan.value(2).toInt() > 0)
-            readNullParts(db, yearEndNullParts(kind, db.engine(), roomTable(db)), figures);
-        figures.replaced = int(scalar(db, rowsOfRecid(yearEndRecid(kind))));
-    }
+    const QString held = readHeld(d, [&] { figures = fillPlan(d, kind); });
+    figures.snapshot = held;
+    d.heldFor({ yearEndRecid(kind) }, held);
     return figures;
 }
 
 YearStartFigures previewYearStart(Connection &db)
 {
-    db.open();
-    checkFolioTable(db);
-    if (sqlitePlan(db))
-        return fillSqliteMirrorPlans(db);
-    const QString infinite = yearStartNotFinite(db.engine());
-    if (!infinite.isEmpty()) {
-        const QStringList folios = folioColumn(db, infinite);
-        if (!folios.isEmpty())
-            throwNotFinite(folios, true);
-    }
+    Dialect &d = Dialect::of(db);
+    d.checkFolioTable();
     YearStartFigures figures;
-    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
-        Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
-        family = figuresOf(db, rowsOfRecid(yearEndRecid(kind)));
-        family.total = -family.total;
-        checkTotal(db, family.total, yearStartLargest(db.engine(), 20));
-        family.replaced = int(scalar(db, rowsOfRecid(yearStartRecid(kind))));
-    }
+    const QString held = readHeld(d, [&] { figures = fillMirrorPlans(d); });
+    figures.agency.snapshot = figures.extra.snapshot = held;
+    d.heldFor({ yearEndRecid(YearEndKind::Agency), yearEndRecid(YearEndKind::Extra),
+                yearStartRecid(YearEndKind::Agency), yearStartRecid(YearEndKind::Extra) },
+              held);
     return figures;
 }
 
+// One algorithm on every engine. The run writes from the plan the preview made where the
+// engine shows that nothing has changed since, and otherwise makes it again inside its
+// transaction and holds it to the preview's figures before anything is written: either way the
+// plan is the folio table's truth as the run writes. Each plan amount is the negated sum of its
+// part, rounded to the fourth decimal, so a part whose one new row is its plan amount balances
+// to zero within half a unit of that decimal. The proof then holds the rows written to the
+// plan, one for one, and shows that nothing else in FOLYOISL changed: by the engine's count of
+// changed rows, or by the rows of every kind before and after and, where a trigger could have
+// changed rows of the parts in place, every part summed again.
 Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
                    const QString &documentNo, const QString &description, const QDate &day,
                    const Proof *proof, const Figures *expected)
 {
     Figures result;
+    Dialect &d = Dialect::of(db);
+    const int recid = yearEndRecid(kind);
+    const QStringList texts { department, documentNo, description };
     db.transaction([&] {
-        // The table as the preview found it fit, once more where it counts: with the writes.
-        if (proof)
-            checkFolioTable(db);
-        if (proof && sqlitePlan(db)) {
-            result = runSqliteYearEnd(db, kind, { department, documentNo, description }, day,
-                                      *proof, expected);
-            return;
-        }
-        QMap<qlonglong, qlonglong> before;
         if (proof) {
+            // The table as the preview found it fit, once more where it counts: with the
+            // writes.
+            d.checkFolioTable();
             checkDay(*proof);
             result.checks.append(dayHeld(*proof));
             checkFolioTexts(db, department, documentNo, description);
-            checkDepartment(db, department);
+            checkDepartment(d, department);
             result.checks.append(QStringLiteral("Kredi hesabı %1 işlemin içinde de var")
                                          .arg(department));
-            checkNumbers(db, kind);
-            before = rowsPerKind(db);
         }
-        result.deletedRows = rowsBeforeDelete(db, rowsToDelete(yearEndRecid(kind)));
-        result.replaced = db.execute(yearEndDelete(kind));
+        Figures plan = expected ? *expected : Figures();
+        if (!expected || planToBeMadeAgain(d, expected->snapshot)) {
+            plan = fillPlan(d, kind);
+            if (proof && expected) {
+                checkWritten(plan, *expected, recid, false);
+                result.checks.append(planAsPreviewed(plan));
+            }
+        } else if (proof) {
+            result.checks.append(planUnchanged());
+        }
+        FolioChanges changes(d, proof != nullptr);
+        result.deletedRows = rowsBeforeDelete(d, d.rowsToDelete(recid));
+        result.replaced = d.execute(d.earlierDelete(recid));
         if (proof && expected) {
-            checkReplaced(result.replaced, expected->replaced, yearEndRecid(kind));
+            checkReplaced(result.replaced, expected->replaced, recid);
             result.checks.append(replacedAsPreviewed(result.replaced));
         }
-        result.rows = db.execute(
-                yearEndInsert(kind, db.engine(), day, roomTable(db), clockColumn(db)),
-                { department, documentNo, description });
+        // New rows come after the last one left: taken after the delete, which may have
+        // removed the rows at the end.
+        const std::optional<qint64> lastRowid = d.lastRowid();
+        result.rows = d.execute(d.insertFromPlan(kind, day, d.clockColumn()), texts);
+        const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
+        result.writtenAfter = above.value_or(0);
+        result.writtenThrough = above ? *above + result.rows : 0;
         if (!proof)
             return;
         proof->checking();
-        const int recid = yearEndRecid(kind);
-        const WrittenRows rows = readWritten(db, recid, 0);
-        const Figures &written = rows.figures;
-        result.total = written.total;
-        if (written.rows != result.rows)
+        changes.check({}, result.replaced, result.rows, recid, above);
+        changes.stop();
+        const WrittenRows written = readWritten(d, recid, result.writtenAfter);
+        result.total = written.figures.total;
+        if (written.figures.rows != result.rows)
             refuse(QStringLiteral("eklenen %1 satır yerine tabloda %2 satır var")
                            .arg(result.rows)
-                           .arg(written.rows));
-        result.checks.append(QStringLiteral("Tabloda eklenen %1 satır var").arg(result.rows));
+                           .arg(written.figures.rows));
         if (expected) {
-            checkWritten(written, *expected, recid);
-            result.checks.append(asPreviewed(written));
+            checkWritten(written.figures, *expected, recid);
+            result.checks.append(asPreviewed(written.figures));
         }
-        const int unbalanced = int(scalar(db, yearEndUnbalanced(kind, db.engine(), roomTable(db))));
-        if (unbalanced > 0)
-            refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
-                           .arg(unbalanced));
-        result.checks.append(QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
-        checkOthersUnchanged(before, rowsPerKind(db), { { recid, result } });
+        if (result.rows != plan.rows || d.scalar(d.writtenUnpaired(kind, above)) > 0)
+            refuse(QStringLiteral("%1: plana göre %2 satır, toplam %3; yazılan %4 satır, "
+                                  "toplam %5")
+                           .arg(rowsOf(recid))
+                           .arg(plan.rows)
+                           .arg(TurkishMoney(plan.total))
+                           .arg(written.figures.rows)
+                           .arg(TurkishMoney(result.total)));
+        changes.checkKinds({ { recid, result } });
         result.checks.append(onlyWrittenChanged(result.replaced, result.rows));
-        checkTextsStored(db, rows.texts, { department, documentNo, description });
-        result.checks.append(textsAsTyped());
+        result.checks.append(QStringLiteral("Yazılan %1 satırın her biri planındaki folyo "
+                                            "bölümünün bakiyesini sıfırlıyor; toplam %2")
+                                     .arg(result.rows)
+                                     .arg(TurkishMoney(result.total)));
+        if (!d.countsChanges() && d.hasFolioTriggers()) {
+            const qint64 unbalanced = d.scalar(d.yearEndUnbalanced(kind));
+            if (unbalanced > 0)
+                refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
+                               .arg(unbalanced));
+            result.checks.append(
+                    QStringLiteral("Devirden sonra her folyo bölümünün bakiyesi sıfır"));
+        }
+        checkTextsStored(d, written.texts, texts);
+        result.checks.append(QStringLiteral("Yazılan satırların kredi hesabı, evrak numarası ve "
+                                            "açıklaması yazıldığı gibi okundu"));
     });
     return result;
 }
@@ -1209,116 +838,82 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
                               const Proof *proof, const YearStartFigures *expected)
 {
     YearStartFigures result;
+    Dialect &d = Dialect::of(db);
     // Both families' earlier rows lie on the same pages of the folio table, and each family's
     // rows are deleted in turn: SQLite's default cache writes such a page out after the first
-    // delete and again after the second. One that holds the run's pages writes each once (a
-    // million rows: 35,000 writes instead of 58,000). A year-end changes each page once and is
-    // no faster with it.
+    // delete and again after the second. One that holds the run's pages writes each once. A
+    // year-end changes each page once and is no faster with it.
     const SqlitePageCache cache(db, SqlitePageCache::RewriteKiB);
     db.transaction([&] {
-        // On SQLite the count of the rows of FOLYOISL changed, triggers' changes included, shows
-        // that nothing but the deletes and inserts changed; other engines compare the rows of
-        // every kind.
-        const bool countChanges = proof && sqlitePlan(db);
-        QMap<qlonglong, qlonglong> before;
         if (proof) {
-            checkFolioTable(db);
+            d.checkFolioTable();
             checkDay(*proof);
             result.checks.append(dayHeld(*proof));
-            if (!countChanges)
-                before = rowsPerKind(db);
         }
-        // SQLite writes from the tables of year-end rows the preview read when nothing has
-        // changed since, and reads them again otherwise, before anything is written.
-        if (countChanges
-            && (!expected || expected->agency.snapshot.isEmpty()
-                || expected->agency.snapshot != sqliteSnapshot(db))) {
-            const YearStartFigures found = fillSqliteMirrorPlans(db);
-            if (expected) {
-                checkWritten(found.agency, expected->agency, yearStartRecid(YearEndKind::Agency),
+        YearStartFigures plan = expected ? *expected : YearStartFigures();
+        if (!expected || planToBeMadeAgain(d, expected->agency.snapshot)) {
+            plan = fillMirrorPlans(d);
+            if (proof && expected) {
+                checkWritten(plan.agency, expected->agency, yearStartRecid(YearEndKind::Agency),
                              false);
-                checkWritten(found.extra, expected->extra, yearStartRecid(YearEndKind::Extra),
+                checkWritten(plan.extra, expected->extra, yearStartRecid(YearEndKind::Extra),
                              false);
             }
         }
-        std::optional<FolioChanges> changes;
-        if (countChanges)
-            changes.emplace(db);
+        FolioChanges changes(d, proof != nullptr);
         QMap<int, Figures> kinds;
         bool numbered = true;
         for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
-            Figures &family = kind == YearEndKind::Agency ? result.agency : result.extra;
-            const Figures *planned = !expected    ? nullptr
-                    : kind == YearEndKind::Agency ? &expected->agency
-                                                  : &expected->extra;
+            const bool agency = kind == YearEndKind::Agency;
+            Figures &family = agency ? result.agency : result.extra;
+            const Figures &planned = agency ? plan.agency : plan.extra;
+            const Figures *previewed =
+                    !expected ? nullptr : agency ? &expected->agency : &expected->extra;
             const int recid = yearStartRecid(kind);
-            const QString name = kind == YearEndKind::Agency ? QStringLiteral("Acenta: ")
-                                                             : QStringLiteral("Ekstra: ");
-            const QString mirrored = QStringLiteral("%1 yıl sonu satırının her birinin tam bir "
-                                                    "karşılığı yazıldı");
-            const FolioChangeCounts changesBefore = changes ? changes->count()
-                                                            : FolioChangeCounts();
-            family.deletedRows = rowsBeforeDelete(
-                    db, countChanges ? sqliteEarlierRowsToDelete(recid) : rowsToDelete(recid));
-            family.replaced =
-                    db.execute(countChanges ? sqliteEarlierDelete(recid) : yearStartDelete(kind));
-            if (proof && planned) {
-                checkReplaced(family.replaced, planned->replaced, recid);
+            const QString name = agency ? QStringLiteral("Acenta: ") : QStringLiteral("Ekstra: ");
+            const FolioChangeCounts changesBefore = changes.count();
+            family.deletedRows = rowsBeforeDelete(d, d.rowsToDelete(recid));
+            family.replaced = d.execute(d.earlierDelete(recid));
+            if (proof && previewed) {
+                checkReplaced(family.replaced, previewed->replaced, recid);
                 result.checks.append(name + replacedAsPreviewed(family.replaced));
             }
-            const qint64 lastRowid = countChanges ? scalar(db, sqliteLastFolioRowid()) : 0;
-            family.rows =
-                    db.execute(countChanges ? sqliteInsertMirrors(kind, businessDate())
-                                            : yearStartInsert(kind, db.engine(), businessDate(),
-                                                              clockColumn(db)));
+            const std::optional<qint64> lastRowid = d.lastRowid();
+            family.rows = d.execute(d.yearStartInsert(kind, businessDate(), d.clockColumn()));
             const std::optional<qint64> above = rowsAbove(lastRowid, family.rows);
             numbered = numbered && above;
-            family.writtenAfter = countChanges ? above.value_or(0) : 0;
-            family.writtenThrough = countChanges && above ? *above + family.rows : 0;
+            family.writtenAfter = above.value_or(0);
+            family.writtenThrough = above ? *above + family.rows : 0;
             if (!proof)
                 continue;
             proof->checking();
-            if (countChanges) {
-                checkChangeCount(*changes, changesBefore, family.replaced, family.rows, recid,
-                                 above);
+            changes.check(changesBefore, family.replaced, family.rows, recid, above);
+            if (d.countsChanges())
                 result.checks.append(name + onlyWrittenChanged(family.replaced, family.rows));
-                const QVariantList mirrors = firstRow(db, sqliteMirrorsAgainstPlan(kind, above));
-                family.total = mirrors.value(2).toDouble();
-                if (planned) {
-                    const Figures found = rowsAndTotal(mirrors.value(3).toInt(), family.total);
-                    checkWritten(found, *planned, recid);
-                    result.checks.append(name + asPreviewed(found));
-                }
-                const int yearEndRows = mirrors.value(0).toInt();
-                if (mirrors.value(1).toInt() != yearEndRows
-                    || mirrors.value(3).toInt() != yearEndRows || family.rows != yearEndRows)
-                    refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
-                                   .arg(yearEndRows - mirrors.value(1).toInt()));
-                result.checks.append(name + mirrored.arg(yearEndRows));
-                continue;
-            }
-            const Figures written = figuresOf(db, rowsOfRecid(recid));
+            const Figures written = readWritten(d, recid, family.writtenAfter).figures;
             family.total = written.total;
-            if (planned) {
-                checkWritten(written, *planned, recid);
+            if (previewed) {
+                checkWritten(written, *previewed, recid);
                 result.checks.append(name + asPreviewed(written));
             }
-            const int unmatched = int(scalar(db, yearStartUnmatched(kind, db.engine())));
-            if (unmatched > 0)
+            const qint64 unpaired = d.scalar(d.mirrorsUnpaired(kind, above));
+            if (unpaired > 0 || family.rows != planned.rows)
                 refuse(QStringLiteral("%1 yıl sonu satırının tam bir karşılığı yok")
-                               .arg(unmatched));
-            result.checks.append(name + mirrored.arg(family.rows));
+                               .arg(qMax(unpaired, qint64(qAbs(planned.rows - family.rows)))));
+            result.checks.append(name
+                                 + QStringLiteral("%1 yıl sonu satırının her birinin tam bir "
+                                                  "karşılığı yazıldı")
+                                           .arg(planned.rows));
             kinds.insert(recid, family);
         }
-        if (changes)
-            changes->stop();
+        changes.stop();
         // The record reads both families' rows from the first one's rowid on.
         if (!numbered) {
             result.agency.writtenAfter = result.extra.writtenAfter = 0;
             result.agency.writtenThrough = result.extra.writtenThrough = 0;
         }
-        if (proof && !countChanges) {
-            checkOthersUnchanged(before, rowsPerKind(db), kinds);
+        if (proof && !d.countsChanges()) {
+            changes.checkKinds(kinds);
             int deleted = 0;
             int written = 0;
             for (const Figures &family : std::as_const(kinds)) {
@@ -1349,10 +944,10 @@ QString timeOf(const QVariant &value)
     return value.toString().left(8);
 }
 
-QList<PlannedRow> plannedRows(Connection &db, const QString &sql, int limit)
+QList<PlannedRow> plannedRows(Dialect &d, const QString &sql, int limit)
 {
     QList<PlannedRow> rows;
-    db.select(sql, [&](const QVariantList &row) {
+    d.select(sql, [&](const QVariantList &row) {
         // Jet's TOP keeps every row that ties with the last.
         if (rows.size() < limit)
             rows.append({ row.value(0).toString(), row.value(1).toString(), row.value(2),
@@ -1365,7 +960,7 @@ QList<PlannedRow> plannedRows(Connection &db, const QString &sql, int limit)
 
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
 {
-    db.open();
+    Dialect &d = Dialect::of(db);
     QList<EarlierRun> runs;
     const auto addRun = [&](const QVariantList &row, int first) {
         runs.append({ dayOf(row.value(first)), timeOf(row.value(first + 1)),
@@ -1376,37 +971,31 @@ QList<EarlierRun> earlierRunsOf(Connection &db, int recid)
     // Where a preview has just read the rows of the kind, their runs come from what it kept,
     // not from another pass over the folio table. Those rows are nearly always one run, which
     // one pass finds without the sort that grouping costs.
-    QString sql = earlierRuns(recid);
-    if (sqlitePlan(db)) {
-        const auto kept = keptRuns().constFind({ db.session(), recid });
-        if (kept != keptRuns().constEnd() && kept->snapshot == sqliteSnapshot(db)) {
-            const QVariantList single = firstRow(db, kept->sql.single);
-            if (single.value(0).toLongLong() == 0)
-                return runs;
-            if (single.value(1).toBool()) {
-                addRun(single, 2);
-                return runs;
-            }
-            sql = kept->sql.grouped;
+    const RunsStatements sql = d.earlierRuns(recid);
+    if (!sql.single.isEmpty()) {
+        const QVariantList single = d.firstRow(sql.single);
+        if (single.value(0).toLongLong() == 0)
+            return runs;
+        if (single.value(1).toBool()) {
+            addRun(single, 2);
+            return runs;
         }
     }
-    db.select(sql, [&](const QVariantList &row) { addRun(row, 0); });
+    d.select(sql.grouped, [&](const QVariantList &row) { addRun(row, 0); });
     return runs;
 }
 
 QList<PlannedRow> largestYearEndRows(Connection &db, YearEndKind kind, int limit)
 {
-    db.open();
-    const QString sql = sqlitePlan(db) ? sqlitePlanLargest(kind, limit)
-                                       : yearEndLargest(kind, db.engine(), roomTable(db), limit);
-    return plannedRows(db, sql, limit);
+    Dialect &d = Dialect::of(db);
+    return plannedRows(d, d.planLargest(kind, limit), limit);
 }
 
 QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, int limit)
 {
-    db.open();
+    Dialect &d = Dialect::of(db);
     QList<EarlierRow> rows;
-    db.select(earlierRowsLargest(recids, db.engine(), limit), [&](const QVariantList &row) {
+    d.select(d.earlierRowsLargest(recids, limit), [&](const QVariantList &row) {
         // Jet's TOP keeps every row that ties with the last.
         if (rows.size() < limit)
             rows.append({ { row.value(0).toString(), row.value(1).toString(), row.value(2),
@@ -1421,9 +1010,6 @@ QList<EarlierRow> largestEarlierRows(Connection &db, const QList<int> &recids, i
 
 QList<PlannedRow> largestYearStartRows(Connection &db, int limit)
 {
-    db.open();
-    return plannedRows(db,
-                       sqlitePlan(db) ? sqliteMirrorPlanLargest(limit)
-                                      : yearStartLargest(db.engine(), limit),
-                       limit);
+    Dialect &d = Dialect::of(db);
+    return plannedRows(d, d.mirrorPlanLargest(limit), limit);
 }

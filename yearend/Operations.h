@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Failure.h"
-#include "Statements.h"
+#include "Dialect.h"
 
 #include <QDate>
 #include <QList>
@@ -111,13 +111,8 @@ struct Proof
 /// \a amount in Turkish lira as the operator reads it: 1.234,56 TL.
 QString TurkishMoney(double amount);
 
-/// Makes SQLite take the checks every engine takes instead of its own, so that the tests reach
-/// them; false goes back. Meant for tests only.
-void SetPortableChecksForTests(bool portable);
-
-/// Runs \a hook in each SQLite preview just after it has read, for the second time, the count
-/// of commits by other connections, and before it keeps the state its figures hold for; an
-/// empty hook runs nothing. Meant for tests only.
+/// Runs \a hook in each preview, on an engine that counts commits, just after it has read that
+/// count for the second time; an empty hook runs nothing. Meant for tests only.
 void SetAfterCommitCountForTests(std::function<void()> hook);
 
 /// Throws Failure, naming the column and what it takes, when \a department, \a documentNo or

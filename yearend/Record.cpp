@@ -332,8 +332,8 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     double total = 0;
     bool sameTexts = true;
     QStringList days;
-    db.open(); // the statement follows the engine
-    db.select(writtenRows(recids, db.engine()), [&](const QVariantList &row) {
+    Dialect &d = Dialect::of(db);
+    d.select(d.writtenRows(recids), [&](const QVariantList &row) {
         ++rows;
         total += row.value(3).toDouble();
         const QString rowDay = day(row.value(5));
@@ -467,13 +467,12 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     constexpr qsizetype Block = 1 << 16;
     QByteArray block;
     block.reserve(Block + 1024);
-    db.open(); // the statement follows the engine
     // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
     // date and department, so that another program's row of the same kind is not taken for
     // one of the run's.
-    const BoundStatement rows =
-            narrowedToRun(writtenRows(recids, db.engine()), db.engine(), KeysOf(report));
-    db.select(rows.sql, rows.params, [&](const QVariantList &row) {
+    Dialect &d = Dialect::of(db);
+    const BoundStatement rows = d.narrowedToRun(d.writtenRows(recids), KeysOf(report));
+    d.select(rows.sql, rows.params, [&](const QVariantList &row) {
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int

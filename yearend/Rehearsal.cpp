@@ -222,11 +222,12 @@ void Rehearsal::start(const QString &department)
     m_print(QStringLiteral("Bu provada denetimler iş tarihini bu günler olarak okur."));
     // Access reads the date literal in the Windows user's short date format: IT sees here
     // the form the statements will carry.
-    if (m_db.engine() == Engine::Jet)
+    const Dialect &d = Dialect::of(m_db);
+    if (d.datesInUsersFormat())
         m_print(QStringLiteral("Access tarihleri bu bilgisayarın kısa tarih biçimiyle (%1) "
                                "yazılır: %2 ve %3.")
-                        .arg(QLocale().dateFormat(QLocale::ShortFormat),
-                             SQLGetDate(m_end, Engine::Jet), SQLGetDate(m_start, Engine::Jet)));
+                        .arg(QLocale().dateFormat(QLocale::ShortFormat), d.dateLiteral(m_end),
+                             d.dateLiteral(m_start)));
 }
 
 bool Rehearsal::step(int index, Operation operation)

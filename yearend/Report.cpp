@@ -4,7 +4,7 @@
 #include "Dates.h"
 #include "Failure.h"
 #include "Record.h"
-#include "Statements.h"
+#include "Dialect.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -1183,7 +1183,8 @@ QString joinedDistinct(const QStringList &values)
 void fillFromRows(Connection &db, Report &report)
 {
     QStringList departments, descriptions, documents;
-    db.select(reportTexts(report.recids), [&](const QVariantList &row) {
+    Dialect &d = Dialect::of(db);
+    d.select(d.reportTexts(report.recids), [&](const QVariantList &row) {
         QString department = row.value(0).toString();
         if (!row.value(1).toString().isEmpty())
             department += QStringLiteral(" – ") + row.value(1).toString();
@@ -1336,10 +1337,9 @@ QString WriteReport(Connection &db, const QString &dir, const Report &given)
         throw reportFailure(dir, report, failure.message());
     }
     return writeReport(dir, report, [&](const std::function<void(const FolioRow &)> &row) {
-        db.open(); // the statement follows the engine
-        const BoundStatement rows =
-                narrowedToRun(reportRows(report.recids, db.engine()), db.engine(), KeysOf(report));
-        db.select(rows.sql, rows.params,
+        Dialect &d = Dialect::of(db);
+        const BoundStatement rows = d.narrowedToRun(d.reportRows(report.recids), KeysOf(report));
+        d.select(rows.sql, rows.params,
                   [&](const QVariantList &values) { row(folioRow(values)); });
     });
 }
@@ -1355,10 +1355,9 @@ ReportRows::ReportRows(Connection &db, const Report &report)
     if (!m_file->open())
         throw failed;
     QDataStream out(m_file.get());
-    db.open();
-    const BoundStatement rows =
-            narrowedToRun(reportRows(m_report.recids, db.engine()), db.engine(), KeysOf(m_report));
-    db.select(rows.sql, rows.params, [&](const QVariantList &values) {
+    Dialect &d = Dialect::of(db);
+    const BoundStatement rows = d.narrowedToRun(d.reportRows(m_report.recids), KeysOf(m_report));
+    d.select(rows.sql, rows.params, [&](const QVariantList &values) {
         const FolioRow row = folioRow(values);
         out << row.folio << row.part << row.amount << row.iade;
         ++m_count;

@@ -1,0 +1,466 @@
+#include "Dialect.h"
+
+#include "Dates.h"
+#include "Failure.h"
+#include "JetDialect.h"
+#include "SqlServerDialect.h"
+#include "SqliteDialect.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+int yearEndRecid(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? 6973 : 6979;
+}
+
+int yearStartRecid(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? 6988 : 7988;
+}
+
+FolioColumn *FolioColumns::named(const QString &name)
+{
+    const QString upper = name.toUpper();
+    return upper == QStringLiteral("SAAT") ? &saat
+            : upper == QStringLiteral("DEPT") ? &dept
+            : upper == QStringLiteral("ENO")  ? &eno
+            : upper == QStringLiteral("NOTE") ? &note
+                                               : nullptr;
+}
+
+namespace {
+
+Dialect::Factory &factoryForTests()
+{
+    static Dialect::Factory factory;
+    return factory;
+}
+
+} // namespace
+
+Dialect &Dialect::of(Connection &db)
+{
+    db.open();
+    if (auto *dialect = dynamic_cast<Dialect *>(db.sessionState()))
+        return *dialect;
+    std::unique_ptr<Dialect> made;
+    if (factoryForTests()) {
+        made = factoryForTests()(db);
+    } else {
+        switch (db.engine()) {
+        case Engine::SqlServer:
+            made = std::make_unique<SqlServerDialect>(db);
+            break;
+        case Engine::Jet:
+            made = std::make_unique<JetDialect>(db);
+            break;
+        case Engine::Sqlite:
+            made = std::make_unique<SqliteDialect>(db);
+            break;
+        case Engine::None:
+            throw Failure(QStringLiteral("Veri tabanı bağlantısı açık değil"));
+        }
+    }
+    Dialect &dialect = *made;
+    db.setSessionState(std::move(made));
+    return dialect;
+}
+
+void Dialect::setFactoryForTests(Factory factory)
+{
+    factoryForTests() = std::move(factory);
+}
+
+Dialect::Dialect(Connection &db, Engine engine)
+    : m_db(db)
+    , m_engine(engine)
+{
+}
+
+Dialect::~Dialect() = default;
+
+int Dialect::execute(const QString &sql, const QStringList &params)
+{
+    try {
+        return m_db.execute(sent(sql), params);
+    } catch (const Failure &failure) {
+        throw explained(failure);
+    }
+}
+
+void Dialect::execute(const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        execute(sql);
+}
+
+void Dialect::select(const QString &sql, const std::function<void(const QVariantList &)> &row)
+{
+    select(sql, {}, row);
+}
+
+void Dialect::select(const QString &sql, const QStringList &params,
+                     const std::function<void(const QVariantList &)> &row)
+{
+    try {
+        m_db.select(sent(sql), params, row);
+    } catch (const Failure &failure) {
+        throw explained(failure);
+    }
+}
+
+QVariantList Dialect::firstRow(const QString &sql)
+{
+    QVariantList result;
+    select(sql, [&](const QVariantList &row) {
+        if (result.isEmpty())
+            result = row;
+    });
+    return result;
+}
+
+qint64 Dialect::scalar(const QString &sql)
+{
+    return firstRow(sql).value(0).toLongLong();
+}
+
+QString Dialect::state()
+{
+    const std::optional<qint64> now = commits();
+    return now ? state(*now) : QString();
+}
+
+RoomTable Dialect::roomTable()
+{
+    if (!m_room)
+        m_room = findRoomTable();
+    return *m_room;
+}
+
+const FolioColumns &Dialect::folioColumns()
+{
+    if (!m_columns)
+        m_columns = readFolioColumns();
+    return *m_columns;
+}
+
+FolioColumns Dialect::readFolioColumns()
+{
+    // What an ODBC driver declares, in ODBC's SQL types: CHAR, VARCHAR, LONGVARCHAR, WCHAR,
+    // WVARCHAR, WLONGVARCHAR. Qt's SQLite driver declares nothing, and SQLite stores any text
+    // in any column.
+    enum : int { Char = 1, VarChar = 12, LongVarChar = -1, WChar = -8, WVarChar = -9,
+                 WLongVarChar = -10 };
+    // A text longer than this is a long text (memo): no typed text reaches its limit.
+    constexpr int LongText = 1000000;
+    FolioColumns columns;
+    if (m_db.database().driverName() != QStringLiteral("QODBC"))
+        return columns;
+    const QSqlRecord record = m_db.database().record(QStringLiteral("FOLYOISL"));
+    for (int i = 0; i < record.count(); ++i) {
+        FolioColumn *column = columns.named(record.fieldName(i));
+        if (!column)
+            continue;
+        const QSqlField field = record.field(i);
+        const int type = field.typeID();
+        column->text = type == Char || type == VarChar || type == LongVarChar || type == WChar
+                || type == WVarChar || type == WLongVarChar;
+        column->unicode = type == WChar || type == WVarChar || type == WLongVarChar;
+        column->fixed = type == Char || type == WChar;
+        if (column->text && type != LongVarChar && type != WLongVarChar && field.length() > 0
+            && field.length() < LongText)
+            column->length = field.length();
+    }
+    return columns;
+}
+
+void Dialect::checkStoredAs(const QString &, const QString &, const QString &,
+                            const FolioColumn &)
+{
+}
+
+QString Dialect::dateLiteral(const QDate &day) const
+{
+    return SQLGetDate(day, m_engine);
+}
+
+QString Dialect::countWhen(const QString &condition) const
+{
+    return QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(condition);
+}
+
+QString Dialect::iadeWhenPositive(const QString &amount) const
+{
+    return QStringLiteral("CASE WHEN %1 > 0 THEN 'E' ELSE NULL END").arg(amount);
+}
+
+QString Dialect::negatedSum(const QString &amount) const
+{
+    // Every engine writes the same amount for the same part: its sum rounded to the four
+    // decimals of the hotel system's money columns, so that a part of binary fractions that
+    // sums a hair off zero writes 0, and 0 minus it, so that zero is written as 0, not -0.
+    return QStringLiteral("0 - ROUND(SUM(%1), 4)").arg(amount);
+}
+
+QString Dialect::notGuestRoom() const
+{
+    return QStringLiteral("ODANO NOT LIKE 'G%'");
+}
+
+QString Dialect::firstRows(const QString &select, const QString &rest, int limit) const
+{
+    return QStringLiteral("SELECT TOP %1%2 %3").arg(limit).arg(select.mid(6), rest);
+}
+
+QString Dialect::partOf(YearEndKind kind)
+{
+    return kind == YearEndKind::Agency ? QStringLiteral("F.KISINO = 'A'")
+                                       : QStringLiteral("F.KISINO <> 'A'");
+}
+
+QString Dialect::yearEndSource(YearEndKind kind) const
+{
+    // ODANO stands unqualified in the subquery, so it is found in RES or else in FOLYOISL.
+    return QStringLiteral("FROM FOLYOISL AS F%1 WHERE %2 AND (F.RECID IS NULL OR F.RECID <> %3) "
+                          "AND EXISTS (SELECT 1 FROM RES AS R%1 WHERE R.KNO = F.FOLYONO "
+                          "AND R.DURUM IN ('R', 'I') AND %4)")
+            .arg(tableHint(), partOf(kind))
+            .arg(yearEndRecid(kind))
+            .arg(notGuestRoom());
+}
+
+QString Dialect::runsOf(const QString &from, const QString &where)
+{
+    // By date first, then the time of day: last year's run before this year's.
+    return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
+                          "SUM(BORC) FROM %1%2 GROUP BY TARIH, DEPT, ENO, [NOTE] "
+                          "ORDER BY MIN(SAAT)")
+            .arg(from, where);
+}
+
+QString Dialect::recidList(const QList<int> &recids)
+{
+    QStringList numbers;
+    for (const int recid : recids)
+        numbers.append(QString::number(recid));
+    return numbers.join(QStringLiteral(", "));
+}
+
+QString Dialect::planFigures(YearEndKind kind) const
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT), %1, %2, %3 FROM %4 AS P")
+            .arg(countWhen(QStringLiteral("P.AMOUNT IS NULL")),
+                 countWhen(QStringLiteral("P.NOT_A_NUMBER = 1")),
+                 countWhen(QStringLiteral("P.NOT_FINITE = 1")), plan(kind));
+}
+
+QString Dialect::planLargest(YearEndKind kind, int limit) const
+{
+    return firstRows(QStringLiteral("SELECT P.FOLYONO, P.KISINO, P.AMOUNT"),
+                     QStringLiteral("FROM %1 AS P ORDER BY ABS(P.AMOUNT) DESC, P.FOLYONO, "
+                                    "P.KISINO")
+                             .arg(plan(kind)),
+                     limit);
+}
+
+QString Dialect::planFolios(YearEndKind kind, const QString &condition) const
+{
+    return QStringLiteral("SELECT P.FOLYONO FROM %1 AS P WHERE %2 ORDER BY P.FOLYONO, P.KISINO")
+            .arg(plan(kind), condition);
+}
+
+QString Dialect::insertFromPlan(YearEndKind kind, const QDate &day, ClockColumn clock)
+{
+    return QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, SAAT, KISINO, DEPT, ENO, "
+                          "[NOTE], IADE, BORC, DOVIZKODU, DOVIZTUTAR, GELIRGRUBU, RECID, YETKILI) "
+                          "SELECT P.FOLYONO, P.FOLYONO, %1, %2, P.KISINO, ?, ?, ?, %3, P.AMOUNT, "
+                          "'TL', P.AMOUNT, '', %4, 'Sistm' FROM %5 AS P")
+            .arg(dateLiteral(day), timeOfDay(clock),
+                 iadeWhenPositive(QStringLiteral("P.AMOUNT")))
+            .arg(yearEndRecid(kind))
+            .arg(plan(kind));
+}
+
+QString Dialect::writtenUnpaired(YearEndKind kind, std::optional<qint64>) const
+{
+    // The plan and the kind's rows, which after its delete are the new ones, as two sides of
+    // one count by folio, part and amounts, where a pair cancels out.
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT U.FOLYONO FROM (SELECT P.FOLYONO, "
+                          "P.KISINO, P.AMOUNT AS B, P.AMOUNT AS D, 1 AS SIDE FROM %1 AS P "
+                          "UNION ALL SELECT W.FOLYONO, W.KISINO, W.BORC, W.DOVIZTUTAR, -1 "
+                          "FROM FOLYOISL AS W WHERE W.RECID = %2) AS U GROUP BY U.FOLYONO, "
+                          "U.KISINO, U.B, U.D HAVING SUM(U.SIDE) <> 0) AS X")
+            .arg(plan(kind))
+            .arg(yearEndRecid(kind));
+}
+
+QString Dialect::yearEndUnbalanced(YearEndKind kind) const
+{
+    // The rows the insert summed for each part, against the one row it wrote for it.
+    return QStringLiteral(
+                   "SELECT COUNT(*) FROM (SELECT F.FOLYONO, F.KISINO, SUM(F.BORC) AS BALANCE %1 "
+                   "GROUP BY F.FOLYONO, F.KISINO) AS G "
+                   "LEFT JOIN (SELECT FOLYONO, KISINO, SUM(BORC) AS AMOUNT, COUNT(*) AS N "
+                   "FROM FOLYOISL WHERE RECID = %2 GROUP BY FOLYONO, KISINO) AS W "
+                   "ON W.FOLYONO = G.FOLYONO AND W.KISINO = G.KISINO "
+                   "WHERE W.N IS NULL OR W.N <> 1 OR ABS(G.BALANCE + W.AMOUNT) >= 0.00005 "
+                   // A part of NULL amounts gets a NULL row, and only such a part does.
+                   "OR (G.BALANCE IS NULL AND W.AMOUNT IS NOT NULL) "
+                   "OR (G.BALANCE IS NOT NULL AND W.AMOUNT IS NULL)")
+            .arg(yearEndSource(kind))
+            .arg(yearEndRecid(kind));
+}
+
+QString Dialect::earlierCount(int recid) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = %1").arg(recid);
+}
+
+RunsStatements Dialect::earlierRuns(int recid)
+{
+    return { {}, runsOf(QStringLiteral("FOLYOISL"), QStringLiteral(" WHERE RECID = %1").arg(recid)) };
+}
+
+QString Dialect::rowsToDelete(int recid) const
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, TARIH, BORC, DEPT, ENO, [NOTE], IADE, RECID "
+                          "FROM FOLYOISL WHERE RECID = %1 ORDER BY FOLYONO, KISINO")
+            .arg(recid);
+}
+
+QString Dialect::earlierDelete(int recid) const
+{
+    return QStringLiteral("DELETE FROM FOLYOISL WHERE RECID = %1").arg(recid);
+}
+
+QString Dialect::mirrorPlanFigures(YearEndKind kind) const
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(M.MIRROR_BORC), 0 FROM %1 AS M")
+            .arg(mirrorPlan(kind));
+}
+
+QString Dialect::mirrorPlanNotFinite(YearEndKind) const
+{
+    return {};
+}
+
+QString Dialect::mirrorPlanLargest(int limit) const
+{
+    return firstRows(QStringLiteral("SELECT U.FOLYONO, U.KISINO, U.AMOUNT, U.RECID"),
+                     QStringLiteral("FROM (SELECT M.FOLYONO, M.KISINO, M.MIRROR_BORC AS AMOUNT, "
+                                    "%1 AS RECID FROM %2 AS M UNION ALL SELECT E.FOLYONO, "
+                                    "E.KISINO, E.MIRROR_BORC, %3 FROM %4 AS E) AS U "
+                                    "ORDER BY ABS(U.AMOUNT) DESC, U.FOLYONO, U.KISINO")
+                             .arg(yearEndRecid(YearEndKind::Agency))
+                             .arg(mirrorPlan(YearEndKind::Agency))
+                             .arg(yearEndRecid(YearEndKind::Extra))
+                             .arg(mirrorPlan(YearEndKind::Extra)),
+                     limit);
+}
+
+QString Dialect::mirrorsUnpaired(YearEndKind kind, std::optional<qint64>) const
+{
+    // The year-end rows' mirrors and the new rows as two sides of one count by folio, part
+    // and amounts, where a pair cancels out.
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT U.FOLYONO FROM (SELECT M.FOLYONO, "
+                          "M.KISINO, M.MIRROR_BORC AS B, M.MIRROR_DOVIZTUTAR AS D, 1 AS SIDE "
+                          "FROM %1 AS M UNION ALL SELECT W.FOLYONO, W.KISINO, W.BORC, "
+                          "W.DOVIZTUTAR, -1 FROM FOLYOISL AS W WHERE W.RECID = %2) AS U "
+                          "GROUP BY U.FOLYONO, U.KISINO, U.B, U.D HAVING SUM(U.SIDE) <> 0) AS X")
+            .arg(mirrorPlan(kind))
+            .arg(yearStartRecid(kind));
+}
+
+QString Dialect::rowsOfRecid(int recid) const
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM FOLYOISL WHERE RECID = %1").arg(recid);
+}
+
+QString Dialect::rowsPerRecid() const
+{
+    return QStringLiteral("SELECT RECID, COUNT(*) FROM FOLYOISL GROUP BY RECID");
+}
+
+QString Dialect::writtenTexts(int recid, qint64) const
+{
+    return QStringLiteral("SELECT DEPT, ENO, [NOTE], COUNT(*), SUM(BORC), COUNT(SAAT) "
+                          "FROM FOLYOISL WHERE RECID = %1 GROUP BY DEPT, ENO, [NOTE]")
+            .arg(recid);
+}
+
+QString Dialect::creditDepartmentCount() const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE KODU = ? AND TUR = 'A'");
+}
+
+QString Dialect::earlierRowsLargest(const QList<int> &recids, int limit) const
+{
+    return firstRows(
+            QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+            QStringLiteral("FROM FOLYOISL WHERE RECID IN (%1) "
+                           "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                    .arg(recidList(recids)),
+            limit);
+}
+
+QString Dialect::writtenRows(const QList<int> &recids) const
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
+                          "FROM %1 WHERE RECID IN (%2) ORDER BY RECID, FOLYONO, KISINO")
+            .arg(folioTableInFolioOrder(), recidList(recids));
+}
+
+QString Dialect::reportRows(const QList<int> &recids) const
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, BORC, IADE FROM %1 WHERE RECID IN (%2) "
+                          "ORDER BY FOLYONO, KISINO")
+            .arg(folioTableInFolioOrder(), recidList(recids));
+}
+
+QString Dialect::reportTexts(const QList<int> &recids) const
+{
+    // The names joined to the few distinct texts, not to every row.
+    return QStringLiteral("SELECT T.DEPT, D.ADI, T.ENO, T.[NOTE] FROM (SELECT DISTINCT DEPT, ENO, "
+                          "[NOTE] FROM FOLYOISL WHERE RECID IN (%1)) AS T "
+                          "LEFT JOIN DEPART AS D ON D.KODU = T.DEPT")
+            .arg(recidList(recids));
+}
+
+BoundStatement Dialect::narrowedToRun(const QString &sql, const RunKeys &run) const
+{
+    // Where the engine numbers no rows, the run's are those of its date and department.
+    BoundStatement statement { sql, {} };
+    if (!run.written.isValid())
+        return statement;
+    QString keys = QStringLiteral("TARIH = %1 AND ").arg(dateLiteral(run.written));
+    if (!run.department.isEmpty()) {
+        keys += QStringLiteral("DEPT = ? AND ");
+        statement.params.append(run.department);
+    }
+    const qsizetype where = statement.sql.indexOf(QStringLiteral(" WHERE "));
+    if (where >= 0)
+        statement.sql.insert(where + 7, keys);
+    return statement;
+}
+
+QString Dialect::lowerCaseParts() const
+{
+    const QString lower = exactly(QStringLiteral("KISINO"), 'a');
+    return QStringLiteral("SELECT %1, %2 FROM FOLYOISL%3")
+            .arg(countWhen(lower), countWhen(lower + QStringLiteral(" AND KISINO = 'A'")),
+                 tableHint());
+}
+
+QStringList Dialect::lowerCaseStatuses() const
+{
+    const QString lower = QStringLiteral("(%1 OR %2)")
+                                  .arg(exactly(QStringLiteral("R.DURUM"), 'r'),
+                                       exactly(QStringLiteral("R.DURUM"), 'i'));
+    const QString hint = tableHint();
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM FOLYOISL AS F%1 WHERE F.FOLYONO IN "
+                                        "(SELECT R.KNO FROM RES AS R%1 WHERE %2)")
+                                 .arg(hint);
+    return { QStringLiteral("SELECT COUNT(*) FROM RES AS R%1 WHERE %2").arg(hint, lower),
+             rows.arg(lower), rows.arg(lower + QStringLiteral(" AND R.DURUM IN ('R', 'I')")) };
+}

@@ -1,0 +1,537 @@
+#include "SqliteDialect.h"
+
+#include "Failure.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QString planTable(YearEndKind kind)
+{
+    return QStringLiteral("temp.PESTOVAN_PLAN_%1").arg(yearEndRecid(kind));
+}
+
+QString planRowsTable(YearEndKind kind)
+{
+    return QStringLiteral("temp.PESTOVAN_PLAN_ROWS_%1").arg(yearEndRecid(kind));
+}
+
+QString earlierTable(int recid)
+{
+    return QStringLiteral("temp.PESTOVAN_EARLIER_%1").arg(recid);
+}
+
+// The earlier rows of \a recid that a fill found, by their rowid; the kind as well, so that a
+// row is never taken for a number that it took over.
+QString earlierRows(int recid)
+{
+    return QStringLiteral(" WHERE rowid IN (SELECT R FROM %1) AND RECID = %2")
+            .arg(earlierTable(recid))
+            .arg(recid);
+}
+
+QString mirrorTable(YearEndKind kind)
+{
+    return QStringLiteral("temp.PESTOVAN_MIRROR_%1").arg(yearStartRecid(kind));
+}
+
+QString yearStartRowsTable()
+{
+    return QStringLiteral("temp.PESTOVAN_YEARSTART_ROWS");
+}
+
+// The sum of \a amount over a group is no finite number: SQLite sums past the largest number to
+// an infinity (9e999 reads as one), and an infinity and its negation to NaN, which it keeps as
+// NULL; a group of NULL amounts alone sums to NULL as on every engine.
+QString sumNotFinite(const QString &amount)
+{
+    return QStringLiteral("(COUNT(%1) > 0 AND COALESCE(ABS(SUM(%1)) < 9e999, 0) = 0)").arg(amount);
+}
+
+QString notFinite(const QString &amount)
+{
+    return QStringLiteral("ABS(%1) = 9e999").arg(amount);
+}
+
+QString mirrorNotFinite()
+{
+    return QStringLiteral("(%1 OR %2 OR %3)")
+            .arg(notFinite(QStringLiteral("BORC")), notFinite(QStringLiteral("MIRROR_BORC")),
+                 notFinite(QStringLiteral("MIRROR_DOVIZTUTAR")));
+}
+
+// The reservations whose folios are carried over, as "FROM RES AS R WHERE …" for a list of
+// their R.KNO, and what the folio row itself must meet where the room is kept with it.
+QString openReservations(RoomTable room)
+{
+    return QStringLiteral("FROM RES AS R WHERE R.DURUM IN ('R', 'I')%1")
+            .arg(room == RoomTable::Res ? QStringLiteral(" AND R.ODANO NOT LIKE 'G%'")
+                                        : QString());
+}
+
+QString folioRoom(RoomTable room)
+{
+    return room == RoomTable::Folyoisl ? QStringLiteral("F.ODANO NOT LIKE 'G%' AND ") : QString();
+}
+
+const char *const ChangeEvents[] = { "INSERT", "DELETE", "UPDATE" };
+
+QString changeTrigger(const char *event)
+{
+    return QStringLiteral("PESTOVAN_FOLIO_%1").arg(QLatin1String(event));
+}
+
+// The n-th row written after \a lastRowid against the n-th row of \a table: one insert numbers
+// its rows one after another, in the order it reads them.
+QString positional(const QString &table, qint64 lastRowid)
+{
+    return QStringLiteral("%1 AS P ON P.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL "
+                          "WHERE rowid > %2) + 1")
+            .arg(table)
+            .arg(lastRowid);
+}
+
+} // namespace
+
+SqliteDialect::SqliteDialect(Connection &db)
+    : Dialect(db, Engine::Sqlite)
+{
+}
+
+QString SqliteDialect::timeOfDay(ClockColumn) const
+{
+    return QStringLiteral("time('now','localtime')");
+}
+
+namespace {
+
+// The words of an SQL declaration: its comments, texts and quoted names each a blank.
+QString declarationWords(const QString &sql)
+{
+    static const QRegularExpression quoted(
+            QStringLiteral(R"(--[^\n]*|/\*.*?(?:\*/|$)|'(?:[^']|'')*'|"(?:[^"]|"")*"|)"
+                           R"(`(?:[^`]|``)*`|\[[^\]]*\])"),
+            QRegularExpression::DotMatchesEverythingOption);
+    return QString(sql).replace(quoted, QStringLiteral(" "));
+}
+
+} // namespace
+
+void SqliteDialect::checkFolioTable()
+{
+    // The run finds the rows it wrote, and the reversal the order of the year-end rows, by
+    // their rowid, which a table WITHOUT ROWID does not have. A constraint that resolves a
+    // conflict by REPLACE deletes the row a new row collides with, and SQLite counts no such
+    // deletion among the rows a statement changed.
+    if (scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' "
+                              "AND name = 'FOLYOISL' COLLATE NOCASE AND wr = 1"))
+        > 0)
+        throw Failure(QStringLiteral("FOLYOISL tablosu WITHOUT ROWID ile tanımlanmış: bu "
+                                     "tabloda devir yapılamaz"),
+                      QStringLiteral("Program SQLite veri tabanında yazdığı satırları rowid ile "
+                                     "bulur ve denetler. FOLYOISL tablosu WITHOUT ROWID "
+                                     "olmadan tanımlanmalıdır."));
+    static const QRegularExpression replacing(QStringLiteral(R"(\bON\s+CONFLICT\s+REPLACE\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString declaration =
+            firstRow(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' "
+                                    "AND name = 'FOLYOISL' COLLATE NOCASE"))
+                    .value(0)
+                    .toString();
+    if (!declarationWords(declaration).contains(replacing))
+        return;
+    throw Failure(QStringLiteral("FOLYOISL tablosunda ON CONFLICT REPLACE ile tanımlanmış bir "
+                                 "kısıt var: bu tabloda devir yapılamaz"),
+                  QStringLiteral("Böyle bir kısıt, devrin yazdığı bir satırla çakışan satırı "
+                                 "(örneğin aynı folyo, bölüm ve evrak numarasıyla girilmiş bir "
+                                 "hareketi) sessizce siler ve SQLite bu silinen satırı "
+                                 "değişen satırlar arasında saymaz. Kısıt ON CONFLICT REPLACE "
+                                 "olmadan tanımlanmalıdır."));
+}
+
+std::optional<qint64> SqliteDialect::commits()
+{
+    return scalar(QStringLiteral("PRAGMA data_version"));
+}
+
+QString SqliteDialect::state(qint64 commits)
+{
+    // The commits of other connections and the rows this connection changed: the same numbers
+    // on the same session mean the same data.
+    return QStringLiteral("%1/%2/%3")
+            .arg(connection().session())
+            .arg(commits)
+            .arg(scalar(changeCount()));
+}
+
+RoomTable SqliteDialect::findRoomTable()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('RES') "
+                                 "WHERE name = 'ODANO' COLLATE NOCASE"))
+                    > 0
+            ? RoomTable::Res
+            : RoomTable::Folyoisl;
+}
+
+QStringList SqliteDialect::planFill(YearEndKind kind)
+{
+    const int recid = yearEndRecid(kind);
+    const RoomTable room = roomTable();
+    const QString rows = planRowsTable(kind);
+    m_runsFrom.insert(recid, { QStringLiteral("FOLYOISL"), earlierRows(recid) });
+    m_held.remove(recid);
+    const QString open = folioRoom(room)
+            + QStringLiteral("F.FOLYONO IN (SELECT R.KNO %1)").arg(openReservations(room));
+    return { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
+                            "AMOUNT, NOT_A_NUMBER, NOT_FINITE)")
+                     .arg(recid),
+             QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 (R, FOLYONO, "
+                            "KISINO, BORC, EARLIER)")
+                     .arg(recid),
+             QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
+                            "(R INTEGER PRIMARY KEY)")
+                     .arg(recid),
+             QStringLiteral("DELETE FROM %1").arg(rows),
+             QStringLiteral("DELETE FROM %1").arg(earlierTable(recid)),
+             QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
+             // Without an index on RECID each search for the earlier rows is a pass over the
+             // folio table, so one pass copies out the rows the plan sums and the earlier rows,
+             // and the rest reads the copy. EARLIER is RECID compared as FOLYOISL's own column
+             // compares it (NULL for a NULL RECID); the copy keeps the table's order, so each
+             // part is summed in the order a scan reads it. IN, not a join: the earlier rows
+             // outside the open folios must pass too.
+             QStringLiteral("INSERT INTO %1 (R, FOLYONO, KISINO, BORC, EARLIER) "
+                            "SELECT F.rowid, F.FOLYONO, F.KISINO, F.BORC, F.RECID = %2 "
+                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR (%3 AND %4)")
+                     .arg(rows)
+                     .arg(recid)
+                     .arg(partOf(kind), open),
+             QStringLiteral("INSERT INTO %1 (R) SELECT R FROM %2 WHERE EARLIER = 1")
+                     .arg(earlierTable(recid), rows),
+             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE) "
+                            "SELECT F.FOLYONO, F.KISINO, %2, "
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %4 "
+                            "FROM %3 AS F WHERE F.EARLIER IS NOT 1 GROUP BY F.FOLYONO, F.KISINO")
+                     .arg(planTable(kind), negatedSum(QStringLiteral("F.BORC")), rows,
+                          sumNotFinite(QStringLiteral("F.BORC"))) };
+}
+
+QString SqliteDialect::plan(YearEndKind kind) const
+{
+    return planTable(kind);
+}
+
+QString SqliteDialect::insertFromPlan(YearEndKind kind, const QDate &day, ClockColumn clock)
+{
+    // In the plan's order, so that the n-th new row is the plan's n-th.
+    return Dialect::insertFromPlan(kind, day, clock) + QStringLiteral(" ORDER BY P.rowid");
+}
+
+QString SqliteDialect::writtenUnpaired(YearEndKind kind, std::optional<qint64> lastRowid) const
+{
+    if (!lastRowid)
+        return Dialect::writtenUnpaired(kind, lastRowid);
+    // One pass over the new rows, each held to the plan's row of its place. IS, for a part of
+    // NULL amounts is written as NULL.
+    return QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + COUNT(*) - 2 * COALESCE(SUM("
+                          "W.RECID = %2 AND W.FOLYONO IS P.FOLYONO AND W.KISINO IS P.KISINO "
+                          "AND W.BORC IS P.AMOUNT AND W.DOVIZTUTAR IS P.AMOUNT), 0) "
+                          "FROM FOLYOISL AS W LEFT JOIN %3 WHERE W.rowid > %4")
+            .arg(planTable(kind))
+            .arg(yearEndRecid(kind))
+            .arg(positional(planTable(kind), *lastRowid))
+            .arg(*lastRowid);
+}
+
+QString SqliteDialect::earlierCount(int recid) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(earlierTable(recid));
+}
+
+RunsStatements SqliteDialect::earlierRuns(int recid)
+{
+    const QString held = m_held.value(recid);
+    if (held.isEmpty() || held != state())
+        return Dialect::earlierRuns(recid);
+    // The rows read once without a sort, where grouping sorts: nearly always they are one run.
+    // Their number, whether they all share one value of each grouped column (a column that is
+    // NULL in some rows and not in others does not), and that run's columns.
+    QStringList same;
+    for (const char *column : { "TARIH", "DEPT", "ENO", "[NOTE]" })
+        same.append(QStringLiteral("COUNT(%1) IN (0, COUNT(*)) AND MIN(%1) IS MAX(%1)")
+                            .arg(QLatin1String(column)));
+    const auto [from, where] = m_runsFrom.value(recid);
+    return { QStringLiteral("SELECT COUNT(*), %1, MIN(TARIH), MIN(SAAT), MAX(SAAT), MIN(DEPT), "
+                            "MIN(ENO), MIN([NOTE]), COUNT(*), SUM(BORC) FROM %2%3")
+                     .arg(same.join(QStringLiteral(" AND ")), from, where),
+             runsOf(from, where) };
+}
+
+void SqliteDialect::heldFor(const QList<int> &recids, const QString &state)
+{
+    for (const int recid : recids)
+        m_held.insert(recid, state);
+}
+
+bool SqliteDialect::hasFolioTriggers()
+{
+    return scalar(folioTriggers()) > 0;
+}
+
+QString SqliteDialect::rowsToDelete(int recid) const
+{
+    return QStringLiteral("SELECT FOLYONO, KISINO, TARIH, BORC, DEPT, ENO, [NOTE], IADE, RECID "
+                          "FROM FOLYOISL%1 ORDER BY FOLYONO, KISINO")
+            .arg(earlierRows(recid));
+}
+
+QString SqliteDialect::earlierDelete(int recid) const
+{
+    return QStringLiteral("DELETE FROM FOLYOISL%1").arg(earlierRows(recid));
+}
+
+QStringList SqliteDialect::mirrorPlanFill()
+{
+    const int agency = yearEndRecid(YearEndKind::Agency);
+    const int extra = yearEndRecid(YearEndKind::Extra);
+    const int agencyReversal = yearStartRecid(YearEndKind::Agency);
+    const int extraReversal = yearStartRecid(YearEndKind::Extra);
+    QStringList statements {
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_YEARSTART_ROWS "
+                       "(R INTEGER PRIMARY KEY, RECID, FOLYONO, KISINO, DEPT, ENO, [NOTE], "
+                       "BORC, DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT)"),
+        QStringLiteral("DELETE FROM %1").arg(yearStartRowsTable()),
+        // Without an index on RECID each kind's rows are a pass over the folio table, so one
+        // pass copies out the rows of all four, and both families' tables read the copy. Each
+        // row's kind is RECID as FOLYOISL's own column compares it; keyed by the rowid, the
+        // copy hands its rows over in the order they are stored without a sort. The range
+        // first: one comparison turns away nearly every row of the table more cheaply than the
+        // list, and a RECID in the list always lies within it.
+        QStringLiteral("INSERT INTO %1 (R, RECID, FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, "
+                       "DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT rowid, CASE "
+                       "WHEN RECID = %2 THEN %2 WHEN RECID = %3 THEN %3 "
+                       "WHEN RECID = %4 THEN %4 ELSE %5 END, FOLYONO, KISINO, DEPT, ENO, "
+                       "[NOTE], BORC, DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT FROM FOLYOISL "
+                       "WHERE RECID BETWEEN %6 AND %7 AND RECID IN (%2, %3, %4, %5)")
+                .arg(yearStartRowsTable())
+                .arg(agency)
+                .arg(extra)
+                .arg(agencyReversal)
+                .arg(extraReversal)
+                .arg(std::min({ agency, extra, agencyReversal, extraReversal }))
+                .arg(std::max({ agency, extra, agencyReversal, extraReversal }))
+    };
+    for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
+        const int reversal = yearStartRecid(kind);
+        m_runsFrom.insert(yearEndRecid(kind), { mirrorTable(kind), QString() });
+        m_runsFrom.insert(reversal, { QStringLiteral("FOLYOISL"), earlierRows(reversal) });
+        m_held.remove(yearEndRecid(kind));
+        m_held.remove(reversal);
+        statements += {
+            QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_MIRROR_%1 (FOLYONO, "
+                           "KISINO, DEPT, ENO, [NOTE], BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, "
+                           "GELIRGRUBU, TARIH, SAAT)")
+                    .arg(reversal),
+            QStringLiteral("DELETE FROM %1").arg(mirrorTable(kind)),
+            // The mirror's amounts as the reversal insert writes them, once, for the insert
+            // and for the proof.
+            QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, "
+                           "MIRROR_BORC, MIRROR_DOVIZTUTAR, GELIRGRUBU, TARIH, SAAT) SELECT "
+                           "FOLYONO, KISINO, DEPT, ENO, [NOTE], BORC, 0.0-ROUND(BORC,4), "
+                           "0.0-ROUND(DOVIZTUTAR,4), GELIRGRUBU, TARIH, SAAT FROM %2 "
+                           "WHERE RECID = %3 ORDER BY R")
+                    .arg(mirrorTable(kind), yearStartRowsTable())
+                    .arg(yearEndRecid(kind)),
+            QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
+                           "(R INTEGER PRIMARY KEY)")
+                    .arg(reversal),
+            QStringLiteral("DELETE FROM %1").arg(earlierTable(reversal)),
+            QStringLiteral("INSERT INTO %1 (R) SELECT R FROM %2 WHERE RECID = %3")
+                    .arg(earlierTable(reversal), yearStartRowsTable())
+                    .arg(reversal),
+        };
+    }
+    return statements;
+}
+
+QString SqliteDialect::mirrorPlan(YearEndKind kind) const
+{
+    return mirrorTable(kind);
+}
+
+QString SqliteDialect::mirrorPlanFigures(YearEndKind kind) const
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(MIRROR_BORC), SUM(%1) FROM %2")
+            .arg(mirrorNotFinite(), mirrorTable(kind));
+}
+
+QString SqliteDialect::mirrorPlanNotFinite(YearEndKind kind) const
+{
+    return QStringLiteral("SELECT FOLYONO FROM %1 WHERE %2 ORDER BY FOLYONO")
+            .arg(mirrorTable(kind), mirrorNotFinite());
+}
+
+QString SqliteDialect::yearStartInsert(YearEndKind kind, const QDate &businessDate, ClockColumn)
+{
+    // The values of the reversal insert, the rows in the order of the year-end rows.
+    return QStringLiteral(
+                   "INSERT INTO FOLYOISL (FOLYONO,ILKKNO, TARIH,SAAT, KISINO, DEPT,ENO, [NOTE], "
+                   "BORC, DOVIZKODU, DOVIZTUTAR,GELIRGRUBU, RECID, YETKILI, IADE) "
+                   "SELECT FOLYONO,FOLYONO,%1,time('now','localtime'),KISINO,DEPT,ENO,[NOTE],"
+                   "MIRROR_BORC,'TL',MIRROR_DOVIZTUTAR,GELIRGRUBU,%2,'Sistm',"
+                   "CASE WHEN MIRROR_BORC<0 THEN 'E' ELSE NULL END FROM %3 ORDER BY rowid")
+            .arg(dateLiteral(businessDate))
+            .arg(yearStartRecid(kind))
+            .arg(mirrorTable(kind));
+}
+
+QString SqliteDialect::mirrorsUnpaired(YearEndKind kind, std::optional<qint64> lastRowid) const
+{
+    if (!lastRowid)
+        return Dialect::mirrorsUnpaired(kind, lastRowid);
+    // One pass over the new rows, none over the year-end rows: the n-th new row mirrors the
+    // table's n-th row.
+    return QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + COUNT(*) - 2 * COALESCE(SUM("
+                          "W.RECID = %2 AND W.FOLYONO IS P.FOLYONO AND W.KISINO IS P.KISINO "
+                          "AND W.BORC IS P.MIRROR_BORC AND W.DOVIZTUTAR IS "
+                          "P.MIRROR_DOVIZTUTAR), 0) FROM FOLYOISL AS W LEFT JOIN %3 "
+                          "WHERE W.rowid > %4")
+            .arg(mirrorTable(kind))
+            .arg(yearStartRecid(kind))
+            .arg(positional(mirrorTable(kind), *lastRowid))
+            .arg(*lastRowid);
+}
+
+QString SqliteDialect::writtenTexts(int recid, qint64 after) const
+{
+    if (after <= 0)
+        return Dialect::writtenTexts(recid, after);
+    // A run's rows are the last of the table: read from the rowid on, not by a scan.
+    return QStringLiteral("SELECT DEPT, ENO, [NOTE], COUNT(*), SUM(BORC), COUNT(SAAT) "
+                          "FROM FOLYOISL WHERE rowid > %1 AND RECID = %2 "
+                          "GROUP BY DEPT, ENO, [NOTE]")
+            .arg(after)
+            .arg(recid);
+}
+
+std::optional<qint64> SqliteDialect::lastRowid()
+{
+    // As text: SQLite's ODBC driver reads a number of no declared type as 32 bits.
+    return firstRow(QStringLiteral("SELECT CAST(MAX(rowid) AS TEXT) FROM FOLYOISL"))
+            .value(0)
+            .toLongLong();
+}
+
+QString SqliteDialect::creditDepartmentCount() const
+{
+    // A column of no type keeps a code typed as a number as a number, which SQLite takes for
+    // no text; the list reads it as one. A CAST keeps the column's collation.
+    return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE CAST(KODU AS TEXT) = ? "
+                          "AND TUR = 'A'");
+}
+
+BoundStatement SqliteDialect::narrowedToRun(const QString &sql, const RunKeys &run) const
+{
+    if (run.through <= 0)
+        return Dialect::narrowedToRun(sql, run);
+    BoundStatement statement { sql, {} };
+    const qsizetype where = statement.sql.indexOf(QStringLiteral(" WHERE "));
+    if (where >= 0)
+        statement.sql.insert(where + 7, QStringLiteral("rowid > %1 AND rowid <= %2 AND ")
+                                                .arg(run.after)
+                                                .arg(run.through));
+    return statement;
+}
+
+QString SqliteDialect::exactly(const QString &column, char letter) const
+{
+    return QStringLiteral("(unicode(%1) = %2 AND length(%1) = 1)").arg(column).arg(int(letter));
+}
+
+QString SqliteDialect::firstRows(const QString &select, const QString &rest, int limit) const
+{
+    return QStringLiteral("%1 %2 LIMIT %3").arg(select, rest).arg(limit);
+}
+
+QString SqliteDialect::folioTableInFolioOrder() const
+{
+    // SQLite would rather walk an index on FOLYONO in that order than sort, and read every row
+    // of the table through it, one random read each.
+    return QStringLiteral("FOLYOISL NOT INDEXED");
+}
+
+QString SqliteDialect::changeCount() const
+{
+    return QStringLiteral("SELECT total_changes()");
+}
+
+QString SqliteDialect::folioTriggers() const
+{
+    return QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE) + (SELECT COUNT(*) FROM "
+                          "sqlite_temp_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE)");
+}
+
+QStringList SqliteDialect::folioChangesStart() const
+{
+    QStringList statements = folioChangesStop();
+    statements += { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_FOLIO_CHANGES "
+                                   "(INSERTED INTEGER, DELETED INTEGER, UPDATED INTEGER)"),
+                    QStringLiteral("DELETE FROM temp.PESTOVAN_FOLIO_CHANGES"),
+                    QStringLiteral("INSERT INTO temp.PESTOVAN_FOLIO_CHANGES "
+                                   "(INSERTED, DELETED, UPDATED) VALUES (0, 0, 0)"),
+                    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_FOLIO_UPDATED "
+                                   "(R INTEGER)"),
+                    QStringLiteral("DELETE FROM temp.PESTOVAN_FOLIO_UPDATED") };
+    // A temporary trigger fires for the changes that the database's own triggers make too.
+    const char *const counts[] = { "INSERTED", "DELETED", "UPDATED" };
+    for (int i = 0; i < 3; ++i) {
+        const bool update = i == 2;
+        statements.append(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.FOLYOISL "
+                                         "BEGIN UPDATE PESTOVAN_FOLIO_CHANGES SET %3 = %3 + 1;%4 "
+                                         "END")
+                                  .arg(changeTrigger(ChangeEvents[i]),
+                                       QLatin1String(ChangeEvents[i]), QLatin1String(counts[i]),
+                                       update ? QStringLiteral(" INSERT INTO "
+                                                               "PESTOVAN_FOLIO_UPDATED (R) "
+                                                               "VALUES (NEW.rowid);")
+                                              : QString()));
+    }
+    return statements;
+}
+
+QString SqliteDialect::folioChanges() const
+{
+    return QStringLiteral("SELECT INSERTED, DELETED, UPDATED FROM temp.PESTOVAN_FOLIO_CHANGES");
+}
+
+QString SqliteDialect::folioUpdates(int recid, std::optional<qint64> lastRowid) const
+{
+    const QString written = lastRowid
+            ? QStringLiteral("R > %1").arg(*lastRowid)
+            : QStringLiteral("R IN (SELECT rowid FROM main.FOLYOISL WHERE RECID = %1)").arg(recid);
+    return QStringLiteral("SELECT COALESCE(SUM(NOT (%1)), 0), COUNT(DISTINCT CASE WHEN %1 "
+                          "THEN R END) FROM temp.PESTOVAN_FOLIO_UPDATED")
+            .arg(written);
+}
+
+QString SqliteDialect::folioTriggerNames() const
+{
+    return QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE UNION ALL "
+                          "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' "
+                          "AND tbl_name = 'FOLYOISL' COLLATE NOCASE "
+                          "AND name NOT LIKE 'PESTOVAN\\_%' ESCAPE '\\' ORDER BY name");
+}
+
+QStringList SqliteDialect::folioChangesStop() const
+{
+    QStringList statements;
+    for (const char *event : ChangeEvents)
+        statements.append(
+                QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(changeTrigger(event)));
+    return statements;
+}
