@@ -81,22 +81,18 @@ QStringList SqlServerDialect::planFill(YearEndKind kind)
     // One pass over the folio table copies out the rows the plan sums and the earlier rows of
     // the kind, whose columns the question and the record read; the plan groups the copy. A
     // NULL RECID is no earlier row. ODANO stands unqualified in the subquery, so it is found
-    // in RES or else in FOLYOISL.
-    const QString earlier = QStringLiteral("CASE WHEN F.RECID = %1 THEN %2 END AS %3").arg(recid);
-    QStringList columns;
-    for (const char *column : { "TARIH", "SAAT", "DEPT", "ENO", "[NOTE]", "IADE" })
-        columns.append(earlier.arg(QStringLiteral("F.") + QLatin1String(column),
-                                   QLatin1String(column)));
+    // in RES or else in FOLYOISL. The columns are copied as they are: one made by CASE loses
+    // the length of a CHAR column on some engines, which then cannot send it.
     return { dropTemporary(planTable(kind)),
              dropTemporary(rowsTable(kind)),
              QStringLiteral("SELECT F.FOLYONO, F.KISINO, F.BORC, CASE WHEN F.RECID = %1 THEN 1 "
-                            "ELSE 0 END AS EARLIER, F.RECID, %2 INTO %3 "
-                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.RECID = %1 OR (%4 AND "
+                            "ELSE 0 END AS EARLIER, F.RECID, F.TARIH, F.SAAT, F.DEPT, F.ENO, "
+                            "F.[NOTE], F.IADE INTO %2 "
+                            "FROM FOLYOISL AS F WITH (NOLOCK) WHERE F.RECID = %1 OR (%3 AND "
                             "EXISTS (SELECT 1 FROM RES AS R WITH (NOLOCK) WHERE R.KNO = "
-                            "F.FOLYONO AND R.DURUM IN ('R', 'I') AND %5))")
+                            "F.FOLYONO AND R.DURUM IN ('R', 'I') AND %4))")
                      .arg(recid)
-                     .arg(columns.join(QStringLiteral(", ")), rowsTable(kind), partOf(kind),
-                          notGuestRoom()),
+                     .arg(rowsTable(kind), partOf(kind), notGuestRoom()),
              QStringLiteral("SELECT F.FOLYONO, F.KISINO, %1 AS AMOUNT, 0 AS NOT_A_NUMBER, "
                             "0 AS NOT_FINITE INTO %2 FROM %3 AS F WHERE F.EARLIER = 0 "
                             "GROUP BY F.FOLYONO, F.KISINO")
