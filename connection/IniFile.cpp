@@ -18,6 +18,8 @@ namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 const QByteArray Utf16LEBom("\xFF\xFE", 2);
 const QByteArray Utf16BEBom("\xFE\xFF", 2);
+const QByteArray Utf32LEBom("\xFF\xFE\0\0", 4);
+const QByteArray Utf32BEBom("\0\0\xFE\xFF", 4);
 
 // The blanks that the platform trims around names and values.
 QString trimBlanks(const QString &s)
@@ -107,6 +109,10 @@ void IniFile::refuseUnreadable(const QString &why) const
 
 void IniFile::parse()
 {
+    // UTF-32's marks begin, or end, with UTF-16's: read as UTF-16 or as 8-bit text, such a
+    // file would give no key.
+    if (m_bytes.startsWith(Utf32LEBom) || m_bytes.startsWith(Utf32BEBom))
+        refuseUnreadable(QStringLiteral("Dosya UTF-32 olarak kaydedilmiş görünüyor."));
     qsizetype pos = 0;
     if (m_bytes.startsWith(Utf16LEBom)) {
         m_encoding = Encoding::Utf16LE;
@@ -174,13 +180,6 @@ void IniFile::parse()
                                 .arg(m_lines.size() + 1));
             decoder.resetState();
         }
-        // No text of a settings file holds one; a file in UTF-32 read as UTF-16 or as 8-bit
-        // text holds one in every character.
-        if (line.text.contains(QChar(u'\0')))
-            refuseUnreadable(QStringLiteral("Dosyanın %1. satırında boş (NUL) karakter var: "
-                                            "dosya başka bir kodlamayla (örneğin UTF-32) "
-                                            "kaydedilmiş olabilir.")
-                                     .arg(m_lines.size() + 1));
         m_lines.append(line);
         start = line.end;
     }

@@ -420,9 +420,9 @@ void TestIniFile::unreadableSettingsFile_data()
             << QByteArray("\xEF\xBB\xBF") + ansi(settings)
             << "UTF-8, ancak 3. satırında bu kodlamada olmayan baytlar var";
     QTest::newRow("UTF-32 LE") << utf32(QStringConverter::Utf32LE, settings)
-                               << "1. satırında boş (NUL) karakter var";
+                               << "Dosya UTF-32 olarak kaydedilmiş görünüyor.";
     QTest::newRow("UTF-32 BE") << utf32(QStringConverter::Utf32BE, settings)
-                               << "1. satırında boş (NUL) karakter var";
+                               << "Dosya UTF-32 olarak kaydedilmiş görünüyor.";
 }
 
 void TestIniFile::unreadableSettingsFile()
