@@ -276,9 +276,10 @@ bool openLog(QFile &file, QIODevice::OpenMode mode, const QString &message,
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
                           flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        // What a pipe without a reader answers a writer that does not wait.
-        if (errno == ENXIO || errno == EISDIR)
-            throw notRegularLog(message, errno == EISDIR, consequence);
+        const int error = errno;
+        // ENXIO is what a pipe without a reader answers a writer that does not wait.
+        if (error == ENXIO || error == EISDIR)
+            throw notRegularLog(message, error == EISDIR, consequence);
         return false;
     }
     struct stat status = {};
