@@ -236,7 +236,8 @@ void TFMain::FormShow()
         readStatusDate();
     showStatus();
     if (tDEPT->active())
-        reportUnfinishedRuns();
+        handle(QStringLiteral("Yarım kalmış işlemler denetlenirken"),
+               [this] { reportUnfinishedRuns(); });
 }
 
 void TFMain::readStatusDate()

@@ -17,6 +17,9 @@ namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 const QByteArray Utf16LEBom("\xFF\xFE", 2);
+const QByteArray Utf16BEBom("\xFE\xFF", 2);
+const QByteArray Utf32LEBom("\xFF\xFE\0\0", 4);
+const QByteArray Utf32BEBom("\0\0\xFE\xFF", 4);
 
 // The blanks that the platform trims around names and values.
 QString trimBlanks(const QString &s)
@@ -95,12 +98,28 @@ IniFile::IniFile(const QString &path)
     parse();
 }
 
+void IniFile::refuseUnreadable(const QString &why) const
+{
+    throw Failure(
+            QStringLiteral("Ayar dosyası okunamıyor: %1").arg(QDir::toNativeSeparators(m_path)),
+            QStringLiteral("%1 Dosya okunmadı ve değiştirilmedi. Dosyayı Not Defteri'nde açıp "
+                           "ANSI ya da Unicode kodlamasıyla yeniden kaydediniz.")
+                    .arg(why));
+}
+
 void IniFile::parse()
 {
+    // UTF-32's marks begin, or end, with UTF-16's: read as UTF-16 or as 8-bit text, such a
+    // file would give no key.
+    if (m_bytes.startsWith(Utf32LEBom) || m_bytes.startsWith(Utf32BEBom))
+        refuseUnreadable(QStringLiteral("Dosya UTF-32 olarak kaydedilmiş görünüyor."));
     qsizetype pos = 0;
     if (m_bytes.startsWith(Utf16LEBom)) {
         m_encoding = Encoding::Utf16LE;
         pos = Utf16LEBom.size();
+    } else if (m_bytes.startsWith(Utf16BEBom)) {
+        m_encoding = Encoding::Utf16BE;
+        pos = Utf16BEBom.size();
     } else if (m_bytes.startsWith(Utf8Bom)) {
         m_encoding = Encoding::Utf8;
         pos = Utf8Bom.size();
@@ -109,17 +128,26 @@ void IniFile::parse()
     }
 
     // Lines are split on code units, so CR and LF inside a UTF-16 character cannot end a line.
-    const qsizetype unit = m_encoding == Encoding::Utf16LE ? 2 : 1;
+    const bool bigEndian = m_encoding == Encoding::Utf16BE;
+    const qsizetype unit = m_encoding == Encoding::Utf16LE || bigEndian ? 2 : 1;
     const qsizetype size = m_bytes.size();
+    // A file read in part would have the defaults written after what could not be read, and
+    // the hotel system's own reading of it spoilt.
+    if ((size - pos) % unit != 0)
+        refuseUnreadable(QStringLiteral("Dosya, bayt sırası işaretine göre UTF-16, ancak son "
+                                        "karakterinin yarısı eksik."));
     auto unitAt = [&](qsizetype i) -> char16_t {
+        const auto first = static_cast<unsigned char>(m_bytes.at(i));
         if (unit == 1)
-            return static_cast<unsigned char>(m_bytes.at(i));
-        return char16_t(static_cast<unsigned char>(m_bytes.at(i))
-                        | static_cast<unsigned char>(m_bytes.at(i + 1)) << 8);
+            return first;
+        const auto second = static_cast<unsigned char>(m_bytes.at(i + 1));
+        return bigEndian ? char16_t(first << 8 | second) : char16_t(first | second << 8);
     };
 
     QStringDecoder decoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
-                                                           : QStringConverter::Utf8);
+                                   : bigEndian             ? QStringConverter::Utf16BE
+                                                           : QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless);
 
     m_lines.clear();
     qsizetype start = pos;
@@ -144,6 +172,12 @@ void IniFile::parse()
             line.text = DecodeWindows1254(content);
         } else {
             line.text = decoder.decode(content);
+            if (decoder.hasError())
+                refuseUnreadable(
+                        QStringLiteral("Dosya, bayt sırası işaretine göre %1, ancak "
+                                       "%2. satırında bu kodlamada olmayan baytlar var.")
+                                .arg(unit == 2 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"))
+                                .arg(m_lines.size() + 1));
             decoder.resetState();
         }
         m_lines.append(line);
@@ -194,6 +228,10 @@ QByteArray IniFile::encode(const QString &text) const
         return text.toUtf8();
     case Encoding::Utf16LE: {
         QStringEncoder encoder(QStringConverter::Utf16LE);
+        return encoder.encode(text);
+    }
+    case Encoding::Utf16BE: {
+        QStringEncoder encoder(QStringConverter::Utf16BE);
         return encoder.encode(text);
     }
     case Encoding::Windows1254:

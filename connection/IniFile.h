@@ -10,10 +10,11 @@
 class IniFile
 {
 public:
-    enum class Encoding { Windows1254, Utf8, Utf16LE };
+    enum class Encoding { Windows1254, Utf8, Utf16LE, Utf16BE };
 
     /// Reads the file at \a path; a missing file reads as empty. Throws Failure when the file
-    /// exists but cannot be read, and, before reading it, when it is larger than MaxFileSize.
+    /// exists but cannot be read, or not as text of one encoding from its first byte to its
+    /// last, and, before reading it, when it is larger than MaxFileSize.
     explicit IniFile(const QString &path);
 
     QString path() const { return m_path; }
@@ -49,6 +50,7 @@ private:
     };
 
     void parse();
+    void refuseUnreadable(const QString &why) const;
     Found find(const QString &section, const QString &key) const;
     QByteArray encode(const QString &text) const;
     void save(const QByteArray &bytes) const;

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,8 +27,17 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace {
@@ -326,6 +336,55 @@ int ListenOnLoopback(int *port)
         qFatal("cannot listen on loopback");
     *port = ntohs(address.sin_port);
     return listener;
+}
+
+struct PipeWatchdog::State
+{
+    QByteArray path;
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread thread;
+};
+
+PipeWatchdog::PipeWatchdog(const QString &path, int deadlineMs)
+    : m_state(std::make_unique<State>())
+{
+    using namespace std::chrono_literals;
+    // A writer let through may write after the watchdog's end is closed again: the test gets
+    // an error back from write() rather than a signal that ends it.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_state->path = QFile::encodeName(path);
+    m_state->thread = std::thread([this, deadlineMs] {
+        State &state = *m_state;
+        std::unique_lock<std::mutex> lock(state.mutex);
+        std::chrono::milliseconds wait(deadlineMs);
+        while (!state.stopped.wait_for(lock, wait, [&state] { return state.stop; })) {
+            m_fired = true;
+            wait = 100ms;
+            struct stat status = {};
+            if (::stat(state.path.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                continue;
+            // Both ends at once: a reader waiting finds a writer, a writer a reader.
+            const int fd = ::open(state.path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            lock.unlock();
+            std::this_thread::sleep_for(50ms);
+            ::close(fd);
+            lock.lock();
+        }
+    });
+}
+
+PipeWatchdog::~PipeWatchdog()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->stopped.notify_all();
+    m_state->thread.join();
 }
 #endif
 

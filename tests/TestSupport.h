@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -132,6 +133,26 @@ QList<BoxRecord> ClickAndAnswer(TFMain &window, const char *name,
 #ifdef Q_OS_UNIX
 /// A socket listening on a free loopback port, which it stores in \a port.
 int ListenOnLoopback(int *port);
+
+/// Keeps a test from hanging on the named pipe at a path while it lives: once its deadline has
+/// passed, it opens and closes both ends of the pipe again and again, which lets an open() or
+/// a read() waiting there go on. fired() says whether the deadline passed: what it watched
+/// took that long, or waited on the pipe.
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const QString &path, int deadlineMs = 20000);
+    ~PipeWatchdog();
+    PipeWatchdog(const PipeWatchdog &) = delete;
+    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
+
+    bool fired() const { return m_fired; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::atomic<bool> m_fired { false };
+};
 #endif
 
 /// The child of \a window named \a name, failing loudly when there is none.

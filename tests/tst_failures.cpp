@@ -7,6 +7,10 @@
 #include "Dates.h"
 #include "Dialogs.h"
 #include "Main.h"
+#include "Operations.h"
+#include "Record.h"
+#include "Report.h"
+#include "Settings.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -22,6 +26,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -95,6 +100,31 @@ void makeFifo(const QString &path)
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// Makes at \a path what a regular file's name may stand for instead: "pipe", "device" or
+// "directory".
+void makeNotRegular(const QString &kind, const QString &path)
+{
+    QFile::remove(path);
+    if (kind == QStringLiteral("pipe"))
+        makeFifo(path);
+    else if (kind == QStringLiteral("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    else
+        QVERIFY(QDir().mkpath(path));
+}
+
+// How the program names what it found there.
+QString notRegularReason(const QString &kind)
+{
+    return QStringLiteral("Pestovan.log düzenli bir dosya değil: bu ad ")
+            + (kind == QStringLiteral("directory")
+                       ? QStringLiteral("bir dizini")
+                       : QStringLiteral("bir adlandırılmış boruyu (FIFO), bir aygıtı ya da bir "
+                                        "aygıta bağlantıyı"));
+}
+#endif
+
 void setMode(const QString &path, QFile::Permissions permissions)
 {
     if (!QFile::setPermissions(path, permissions))
@@ -139,6 +169,12 @@ private slots:
     void atStart();
     void duringOperation_data();
     void duringOperation();
+    void logNotRegularAtStart_data();
+    void logNotRegularAtStart();
+    void logNotRegularAtRun_data();
+    void logNotRegularAtRun();
+    void runFileNotRegular_data();
+    void runFileNotRegular();
     void lockedDatabase();
     void windowAnswersWhileWaiting();
     void silentServer();
@@ -388,6 +424,188 @@ void TestFailures::duringOperation()
              qPrintable(box.informative));
     QCOMPARE(digest(hotel.dbPath()), database);
     QVERIFY(window->isVisible());
+}
+
+// A log whose name stands for a named pipe, a device or a directory: the window comes up at
+// once, on its database, and says the log could not be read and why; the name is left as it
+// is. A pipe would otherwise hold the start in open() until another program opened it.
+void TestFailures::logNotRegularAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("link to a device") << "device";
+    QTest::newRow("directory") << "directory";
+}
+
+void TestFailures::logNotRegularAtStart()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    const QString log = LogPath(hotel.dir());
+    makeNotRegular(kind, log);
+    const QByteArray database = digest(hotel.dbPath());
+    const QByteArray before = digest(log);
+
+    BoxDriver boxes;
+    TFMain window;
+    {
+        const PipeWatchdog watchdog(log);
+        ShowMainWindow(window);
+        QVERIFY2(!watchdog.fired(), "the window's start waited on the log");
+    }
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    const BoxRecord box = boxes.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.startsWith(QStringLiteral("Kayıt dosyası okunamadı: ")
+                                 + QDir::toNativeSeparators(log)),
+             qPrintable(box.text));
+    QVERIFY2(box.informative.contains(notRegularReason(kind)), qPrintable(box.informative));
+    QVERIFY2(box.informative.contains(QStringLiteral("Bu adı taşıyan şeyi kaldırınız")),
+             qPrintable(box.informative));
+    QVERIFY(window.isVisible());
+    QVERIFY(Child<QComboBox>(window, "DBLookupComboBox1")->count() > 0);
+    QCOMPARE(digest(hotel.dbPath()), database);
+    QCOMPARE(digest(log), before);
+#else
+    QSKIP("named pipes and devices are POSIX names");
+#endif
+}
+
+// The run that cannot write its first log line is refused at once, before anything reaches
+// the database; a pipe someone reads gets no line either.
+void TestFailures::logNotRegularAtRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("named pipe") << "pipe" << false;
+    QTest::newRow("named pipe that another program reads") << "pipe" << true;
+    QTest::newRow("link to a device") << "device" << false;
+}
+
+void TestFailures::logNotRegularAtRun()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(bool, reader);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    const QString log = LogPath(hotel.dir());
+    makeNotRegular(kind, log);
+    const int readEnd =
+            reader ? ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK) : -1;
+    QCOMPARE(readEnd >= 0, reader);
+    const QByteArray database = digest(hotel.dbPath());
+
+    QList<BoxRecord> boxes;
+    {
+        const PipeWatchdog watchdog(log);
+        boxes = ClickAndAnswer(*window, "btnEkstraFolyoKrediyeKaldir", { QMessageBox::Yes });
+        QVERIFY2(!watchdog.fired(), "the run waited on the log");
+    }
+    QByteArray sent(4096, '\0');
+    const ssize_t got = reader ? ::read(readEnd, sent.data(), sent.size()) : 0;
+    if (reader)
+        ::close(readEnd);
+
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].text, QStringLiteral("İşlem başlatılmadı: ilk kaydı yazılamadı."));
+    const QString &informative = boxes[1].informative;
+    QVERIFY2(informative.contains(QStringLiteral("Kayıt dosyasına yazılamadı: ")
+                                  + QDir::toNativeSeparators(log)),
+             qPrintable(informative));
+    QVERIFY2(informative.contains(notRegularReason(kind)), qPrintable(informative));
+    QVERIFY(informative.contains(NothingWritten));
+    QCOMPARE(digest(hotel.dbPath()), database);
+    QVERIFY2(got <= 0, sent.left(got).constData());
+    QVERIFY(window->isVisible());
+#else
+    QSKIP("named pipes and devices are POSIX names");
+#endif
+}
+
+// The run's list, its list of deleted rows and its report go under names of their own; one
+// that some other thing has taken is refused at once, and the thing is left where it is.
+void TestFailures::runFileNotRegular_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char *file : { "list", "deleted list", "report" }) {
+        for (const char *kind : { "pipe", "device" })
+            QTest::addRow("%s is a %s", file, kind) << file << kind;
+    }
+}
+
+void TestFailures::runFileNotRegular()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const QDate day(2026, 12, 31);
+    HotelFixture hotel(RoomColumn::InRes, day);
+    FillTestHotel(hotel);
+    // An earlier carry-over for the run to replace, so that it has deleted rows to list.
+    hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, TARIH, DEPT, RECID) "
+                              "VALUES (1, 'A', 5, '2025-12-31', 'KRD', 6973)"));
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    Report report = YearEndReport(YearEndKind::Agency,
+                                  runYearEnd(db, YearEndKind::Agency, QStringLiteral("KRD"),
+                                             QStringLiteral("YY"), QStringLiteral("Devir"), day));
+    report.departmentCode = QStringLiteral("KRD");
+    report.businessDate = day;
+    report.started = QDateTime(day, QTime(23, 10, 5));
+    report.committed = report.started;
+    report.runId = QStringLiteral("20261231231005042-4242");
+    QVERIFY(report.written > 0);
+    QVERIFY(report.deleted > 0);
+
+    const QString devir = QDir(hotel.dir()).filePath(QStringLiteral("Devir"));
+    QVERIFY(QDir().mkpath(devir));
+    QString path;
+    QString message;
+    std::function<void()> write;
+    if (file == QStringLiteral("list")) {
+        path = QDir(devir).filePath(
+                RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
+        message = QStringLiteral("Satırların listesi yazılamadı: ");
+        write = [&] { WriteRowsCsv(db, hotel.dir(), report); };
+    } else if (file == QStringLiteral("deleted list")) {
+        path = DeletedRowsCsvPath(hotel.dir(), report);
+        message = QStringLiteral("Silinen satırların listesi yazılamadı: ");
+        write = [&] { WriteDeletedRowsCsv(hotel.dir(), report); };
+    } else {
+        path = ReportPath(hotel.dir(), report);
+        message = QStringLiteral("Rapor yazılamadı: ");
+        write = [&] { WriteReport(db, hotel.dir(), report); };
+    }
+    makeNotRegular(kind, path);
+
+    QString failed;
+    QString detail;
+    {
+        const PipeWatchdog watchdog(path);
+        try {
+            write();
+        } catch (const Failure &failure) {
+            failed = failure.message();
+            detail = failure.detail();
+        }
+        QVERIFY2(!watchdog.fired(), "the writer waited on the file");
+    }
+    db.close();
+    QCOMPARE(failed, message + QDir::toNativeSeparators(path));
+    QVERIFY2(detail.contains(QStringLiteral("Bu adla bir dosya zaten var.")), qPrintable(detail));
+    QCOMPARE(digest(path), QByteArray("special"));
+    QCOMPARE(QDir(devir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                   | QDir::NoDotAndDotDot),
+             QStringList { QFileInfo(path).fileName() });
+#else
+    QSKIP("named pipes and devices are POSIX names");
+#endif
 }
 
 // Another program in the middle of a write: the program waits for it, then says so, and

@@ -1,3 +1,6 @@
+#include "TestSupport.h"
+
+#include "Connection.h"
 #include "ExeDir.h"
 #include "Failure.h"
 #include "IniFile.h"
@@ -27,6 +30,18 @@ QByteArray utf16(const QString &text)
 {
     QStringEncoder encoder(QStringConverter::Utf16LE);
     return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+}
+
+QByteArray utf16be(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16BE);
+    return QByteArray("\xFE\xFF", 2) + QByteArray(encoder.encode(text));
+}
+
+QByteArray utf32(QStringConverter::Encoding order, const QString &text)
+{
+    QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
 }
 
 QByteArray utf8Bom(const QString &text)
@@ -63,6 +78,10 @@ private slots:
     void unwritable_data();
     void unwritable();
     void readIniFileWritesDefaults();
+    void settingsInUtf16_data();
+    void settingsInUtf16();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
     void windows1254();
 
 private:
@@ -151,6 +170,11 @@ void TestIniFile::read_data()
             QStringLiteral("[Database]\r\nVeri Tabanı Dosyası=İ.mdb\r\n"))
                               << db << QStringLiteral("Veri Tabanı Dosyası")
                               << QStringLiteral("İ.mdb");
+    QTest::newRow("utf16BeBom") << utf16be(
+            QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                           "Veri Tabanı Dosyası=DB\\Iğdır Şube.mdb\r\n"))
+                                << db << QStringLiteral("Veri Tabanı Dosyası")
+                                << QStringLiteral("DB\\Iğdır Şube.mdb");
     QTest::newRow("longValueCut") << "[A]\nK=" + QByteArray(3000, 'v') + "\n"
                                   << "A"
                                   << "K" << QString(2047, u'v');
@@ -216,6 +240,15 @@ void TestIniFile::write_data()
     QTest::newRow("utf16Bom") << utf16(QStringLiteral("[A]\r\nX=ş\r\n")) << "B"
                               << QStringLiteral("Dosyası") << QStringLiteral("ğ")
                               << utf16(QStringLiteral("[A]\r\nX=ş\r\n[B]\r\nDosyası=ğ\r\n"));
+    QTest::newRow("utf16BeBomKeyAdded")
+            << utf16be(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n[Diğer]\r\nX=ş\r\n"))
+            << "Database" << QStringLiteral("Veri Tabanı Dosyası") << QStringLiteral("DB\\Şube.MDB")
+            << utf16be(QStringLiteral("[Database]\r\nSQL Server 2000=0\r\nVeri Tabanı "
+                                      "Dosyası=DB\\Şube.MDB\r\n[Diğer]\r\nX=ş\r\n"));
+    QTest::newRow("utf16BeBomValueReplaced")
+            << utf16be(QStringLiteral("[Database]\r\nSunucu = xyz123\r\nX=ı")) << "Database"
+            << QStringLiteral("sunucu") << QStringLiteral("Şube")
+            << utf16be(QStringLiteral("[Database]\r\nSunucu=Şube\r\nX=ı"));
 }
 
 void TestIniFile::write()
@@ -338,6 +371,85 @@ void TestIniFile::windows1254()
     }
     QCOMPARE(DecodeWindows1254("\xD0\xDD\xDE\xF0\xFD\xFE"), QStringLiteral("ĞİŞğış"));
     QCOMPARE(EncodeWindows1254(u"Çay € – ✓"), QByteArray("\xC7" "ay \x80 \x96 ?"));
+}
+
+// Notepad's "Unicode" and "Unicode big endian", with their marks: the settings read as the
+// hotel system reads them, and nothing written where every key is there.
+void TestIniFile::settingsInUtf16_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QString settings = QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                            "Veri Tabanı Dosyası=DB\\Iğdır Şube.MDB\r\n");
+    QTest::newRow("little endian") << utf16(settings);
+    QTest::newRow("big endian") << utf16be(settings);
+}
+
+void TestIniFile::settingsInUtf16()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    SetExeDirForTests(dir.path());
+    const QString path = dir.filePath(QStringLiteral("Database.Ini"));
+    writeFile(path, content);
+
+    Connection db;
+    const QString failure = FailureOf([&] { DBBeforeConnect(db); });
+    SetExeDirForTests({});
+    QCOMPARE(failure, QString());
+    QVERIFY(!UseSQLServer);
+    QCOMPARE(DBPath, QStringLiteral("DB\\Iğdır Şube.MDB"));
+    QVERIFY2(db.connectionString().contains(QStringLiteral("Iğdır Şube.MDB")),
+             qPrintable(db.connectionString()));
+    QCOMPARE(readFile(path), content);
+}
+
+// A file that cannot be read whole, from its first byte to its last, would have the
+// defaults written after what was misread: the program refuses it and leaves it as it is.
+void TestIniFile::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    const QString settings = QStringLiteral("[Database]\r\nSQL Server 2000=0\r\n"
+                                            "Veri Tabanı Dosyası=DB\\Şube.MDB\r\n");
+    // An earlier 8-bit key after UTF-16 text: the file is left a byte short of a character.
+    QTest::newRow("UTF-16 BE with an odd byte") << utf16be(settings) + "K=1\r\n"
+                                                << "son karakterinin yarısı eksik";
+    QTest::newRow("UTF-16 LE with an odd byte") << utf16(settings) + "\r"
+                                                << "son karakterinin yarısı eksik";
+    QTest::newRow("UTF-8 mark over Turkish ANSI")
+            << QByteArray("\xEF\xBB\xBF") + ansi(settings)
+            << "UTF-8, ancak 3. satırında bu kodlamada olmayan baytlar var";
+    QTest::newRow("UTF-32 LE") << utf32(QStringConverter::Utf32LE, settings)
+                               << "Dosya UTF-32 olarak kaydedilmiş görünüyor.";
+    QTest::newRow("UTF-32 BE") << utf32(QStringConverter::Utf32BE, settings)
+                               << "Dosya UTF-32 olarak kaydedilmiş görünüyor.";
+}
+
+void TestIniFile::unreadableSettingsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    SetExeDirForTests(dir.path());
+    const QString path = dir.filePath(QStringLiteral("Database.Ini"));
+    writeFile(path, content);
+
+    Connection db;
+    QString message;
+    QString detail;
+    try {
+        DBBeforeConnect(db);
+    } catch (const Failure &failure) {
+        message = failure.message();
+        detail = failure.detail();
+    }
+    SetExeDirForTests({});
+    QCOMPARE(message, QStringLiteral("Ayar dosyası okunamıyor: ") + QDir::toNativeSeparators(path));
+    QVERIFY2(detail.contains(why), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("Dosya okunmadı ve değiştirilmedi")),
+             qPrintable(detail));
+    QCOMPARE(readFile(path), content);
+    QCOMPARE(db.connectionString(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

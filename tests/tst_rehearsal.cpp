@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <functional>
 
 Q_DECLARE_METATYPE(RehearsalResult)
@@ -420,6 +424,15 @@ void TestRehearsal::program_data()
     QTest::newRow("database file missing")
             << Setup([](HotelFixture &h) { QVERIFY(QFile::remove(h.dbPath())); })
             << QStringList { "--prova" } << 2 << "Veri tabanı dosyası bulunamadı";
+#ifdef Q_OS_UNIX
+    // Written to only after the rollback, with every report: each entry is refused at once,
+    // where a pipe nobody reads would have held the program for good.
+    QTest::newRow("log is a named pipe") << Setup([](HotelFixture &h) {
+        QVERIFY(::mkfifo(QFile::encodeName(LogPath(h.dir())).constData(), 0600) == 0);
+    }) << QStringList { "--prova" } << 1
+                                         << "  Pestovan.log düzenli bir dosya değil: bu ad bir "
+                                            "adlandırılmış boruyu (FIFO)";
+#endif
     QTest::newRow("too many arguments")
             << nothing << QStringList { "--prova", "KRD", "DVR" } << 2 << "Pestovan --prova [KODU]";
     for (const char *argument : { "--prova=900", "--prova=", "--PROVA", "--kopya", "prova" })

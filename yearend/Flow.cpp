@@ -197,7 +197,7 @@ void LogRecord::begun(const LogEntry &entry)
                       QStringLiteral("%1\nHer işlem, başlamadan önce kayıt dosyasına yazılır. "
                                      "Kayıt dosyasının yazılabilir olduğunu kontrol ediniz.\n"
                                      "Hiçbir kayıt yazılmadı, silinmedi ya da değiştirilmedi.")
-                              .arg(failure.message()));
+                              .arg(JoinedLines(failure.message(), failure.detail())));
     }
 }
 

@@ -15,8 +15,12 @@
 #include <QSysInfo>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -239,12 +243,70 @@ LogEntry parseLogLine(const QString &line)
     return entry;
 }
 
+// The log refused because its name stands for something other than a regular file: a named
+// pipe would hold the program in open() until another program opened its other end, and a
+// device or a directory is no log.
+Failure notRegularLog(const QString &message, bool directory, const QString &consequence = {})
+{
+    QStringList lines = {
+        QStringLiteral("Pestovan.log düzenli bir dosya değil: bu ad %1 gösteriyor; açılmadı.")
+                .arg(directory ? QStringLiteral("bir dizini")
+                               : QStringLiteral("bir adlandırılmış boruyu (FIFO), bir aygıtı "
+                                                "ya da bir aygıta bağlantıyı")),
+    };
+    if (!consequence.isEmpty())
+        lines.append(consequence);
+    lines.append(QStringLiteral("Bu adı taşıyan şeyi kaldırınız; program kayıt dosyasını "
+                                "yeniden oluşturur."));
+    return Failure(message, lines.join(u'\n'));
+}
+
+// Opens the log in \a file for \a mode, only as a regular file; false when it cannot be
+// opened. Throws notRegularLog(\a message, ...) when the name stands for anything else.
+bool openLog(QFile &file, QIODevice::OpenMode mode, const QString &message,
+             const QString &consequence = {})
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        throw notRegularLog(message, info.isDir(), consequence);
+#ifdef Q_OS_UNIX
+    // Opened without waiting and looked at once open, so that a pipe put in the file's place
+    // after the look above is refused as well.
+    const int flags = (mode & QIODevice::WriteOnly) ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        // ENXIO is what a pipe without a reader answers a writer that does not wait.
+        if (error == ENXIO || error == EISDIR)
+            throw notRegularLog(message, error == EISDIR, consequence);
+        return false;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw notRegularLog(message, S_ISDIR(status.st_mode), consequence);
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    return file.open(mode);
+#endif
+}
+
 // The log's last lines: enough for the runs of many years, however long the log has grown.
 QStringList lastLogLines(const QString &dir)
 {
     constexpr qint64 Tail = 256 * 1024;
     QFile file(LogPath(dir));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openLog(file, QIODevice::ReadOnly,
+                 QStringLiteral("Kayıt dosyası okunamadı: %1")
+                         .arg(QDir::toNativeSeparators(file.fileName())),
+                 QStringLiteral("Yarım kalmış bir işlem olup olmadığı denetlenemedi. İşlemler "
+                                "de, ilk kayıtları yazılamayacağı için başlatılmaz.")))
         return {};
     const qint64 start = qMax<qint64>(0, file.size() - Tail);
     if (!file.seek(start))
@@ -293,10 +355,11 @@ void AppendLog(const QString &dir, const LogEntry &entry)
         line.append(flat(LogFields.at(i) + QStringLiteral(": ") + values.at(i), u'|'));
     QFile file(LogPath(dir));
     const QByteArray bytes = (line.join(QStringLiteral(" | ")) + QStringLiteral("\r\n")).toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()
-        || !syncToDisk(file))
-        throw Failure(QStringLiteral("Kayıt dosyasına yazılamadı: %1")
-                              .arg(QDir::toNativeSeparators(file.fileName())));
+    const QString failed = QStringLiteral("Kayıt dosyasına yazılamadı: %1")
+                                   .arg(QDir::toNativeSeparators(file.fileName()));
+    if (!openLog(file, QIODevice::WriteOnly | QIODevice::Append, failed)
+        || file.write(bytes) != bytes.size() || !syncToDisk(file))
+        throw Failure(failed);
 }
 
 QList<LogEntry> UnfinishedRuns(const QString &dir)

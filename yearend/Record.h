@@ -69,12 +69,15 @@ QString RunFileName(const QDateTime &started, const QString &name, const QString
 QStringList RunFiles(const QString &dir, const QString &runId);
 
 /// Appends \a entry to the log in \a dir as one UTF-8 line, creating the file when it is
-/// missing. Throws Failure naming the file when it cannot be written.
+/// missing. Throws Failure naming the file when it cannot be written, at once and with the
+/// reason when its name stands for a named pipe, a device or a directory.
 void AppendLog(const QString &dir, const LogEntry &entry);
 
 /// The runs the log in \a dir shows begun, or committed, and never ended, oldest first: the
 /// program or the computer stopped before the last entry. An entry's result tells which. A run that
-/// was reported once (MarkUnfinishedReported) is not listed again.
+/// was reported once (MarkUnfinishedReported) is not listed again. A log that cannot be opened
+/// lists none; one whose name stands for a named pipe, a device or a directory is not opened,
+/// and Failure says so.
 QList<LogEntry> UnfinishedRuns(const QString &dir);
 
 /// Notes in the log that the unfinished run \a entry was shown to the operator.

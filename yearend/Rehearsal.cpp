@@ -108,7 +108,7 @@ void Rehearsal::log(LogEntry entry, const QString &result)
         AfterCommitStepForTests(AfterCommit::Result);
         AppendLog(ExeDir(), entry);
     } catch (const Failure &failure) {
-        m_print(QStringLiteral("BAŞARISIZ: ") + failure.message());
+        printFailure(failure);
         m_held = false;
     } catch (const std::exception &error) {
         m_print(QStringLiteral("BAŞARISIZ: Kayıt dosyasına yazılamadı: %1: %2")
