@@ -150,7 +150,10 @@ licenses() {
     local qtsrc="$cache/src/qt6-base" sqlite="$cache/src/sqlite3"
     [ -d "$qtsrc/LICENSES" ] \
         || fail "Qt's source (with its LICENSES) is not in $qtsrc, where build-qt.sh keeps it"
-    mkdir -p "$dest/Qt" "$dest/GCC" "$dest/mingw-w64" "$dest/SQLite"
+    mkdir -p "$dest/Pestovan" "$dest/Qt" "$dest/GCC" "$dest/mingw-w64" "$dest/SQLite"
+    # Pestovan.exe itself: the MIT licence at the root of the source, with Windows line ends
+    # as README.txt has them.
+    sed 's/$/\r/' "$root/LICENSE" >"$dest/Pestovan/LICENSE.txt"
     # All but the commercial licence, which is not the one the package uses.
     find "$qtsrc/LICENSES" -name "*.txt" ! -name "LicenseRef-Qt-Commercial.txt" -exec cp {} "$dest/Qt/" \;
     # Every part of qt6-base and of the libraries built into it (zlib, PCRE2, FreeType,
