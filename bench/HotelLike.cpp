@@ -87,11 +87,18 @@ QString drawRoom(Draw &draw)
 
 // Reservation states: checked out, in the house, reserved, cancelled, no-show, waiting list,
 // blocked, and NULL.
-QVariant drawStatus(Draw &draw)
+QVariant drawStatus(Draw &draw, int openPercent)
 {
     static const char *const States[] = { "C", "I", "R", "X", "N", "W", "B", nullptr };
     static const int Weights[] = { 72, 9, 6, 5, 3, 2, 2, 1 };
-    const char *state = States[draw.weighted(Weights)];
+    static const int ClosedWeights[] = { 72, 0, 0, 5, 3, 2, 2, 1 };
+    const char *state = nullptr;
+    if (openPercent <= 0)
+        state = States[draw.weighted(Weights)];
+    else if (draw.chance(openPercent / 100.0))
+        state = draw.chance(0.6) ? "I" : "R";
+    else
+        state = States[draw.weighted(ClosedWeights)];
     return state ? QVariant(QString::fromLatin1(state)) : QVariant(QMetaType(QMetaType::QString));
 }
 
@@ -194,7 +201,8 @@ QVariant scalarOf(const QString &path, const QString &sql)
 
 } // namespace
 
-void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint32_t seed)
+void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint32_t seed,
+                   int openPercent)
 {
     const QDate yearEnd(2026, 12, 31);
     CreateHotelDatabase(path, room, yearEnd);
@@ -251,9 +259,9 @@ void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint3
             }
             // One folio in a hundred has no reservation left; one in twenty has two.
             if (!draw.chance(0.01))
-                reserve(folio, drawStatus(draw), folioRoom);
+                reserve(folio, drawStatus(draw, openPercent), folioRoom);
             if (draw.chance(0.05))
-                reserve(folio, drawStatus(draw), draw.chance(0.5) ? folioRoom : drawRoom(draw));
+                reserve(folio, drawStatus(draw, openPercent), draw.chance(0.5) ? folioRoom : drawRoom(draw));
         }
         for (const std::vector<size_t> &rowsOfPart : std::as_const(parts)) {
             if (rowsOfPart.size() < 2 || !draw.chance(0.15))

@@ -12,8 +12,11 @@
 // own kinds among them.
 
 /// Makes the year-end database at \a path, about \a rows folio rows, ODANO in \a room, drawn
-/// from \a seed; PTARIH holds 31 December 2026. FOLYOISL has no index on RECID.
-void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint32_t seed);
+/// from \a seed; PTARIH holds 31 December 2026. FOLYOISL has no index on RECID. With
+/// \a openPercent, that share of the reservations is in the house or reserved (R or I), as on
+/// a hotel full over the turn of the year; without it, about 15%.
+void MakeHotelLike(const QString &path, qint64 rows, RoomColumn room, std::uint32_t seed,
+                   int openPercent = 0);
 
 /// Turns the year-end database at \a path into the year-start one: the year-end rows of both
 /// kinds written by \a yearEndScripts (run by the sqlite3 shell), then the first postings of

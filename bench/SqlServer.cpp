@@ -5,6 +5,7 @@
 // before the clock starts.
 //
 // Usage: pestovan-bench-sqlserver [--rows N] [--rounds N] [--seed N] [--room res|folyoisl]
+//        [--open PERCENT]
 //        [--warm],
 // with PESTOVAN_TEST_SQLSERVER='host,port;login;password' naming the server.
 
@@ -366,12 +367,13 @@ QString written(const Direct &db, Step step)
 }
 
 void benchmark(const Server &server, qint64 rows, int rounds, std::uint32_t seed, RoomTable room,
-               bool warm)
+               bool warm, int openPercent)
 {
     QTemporaryDir dir;
     const QString sqlite = QDir(dir.path()).filePath(QStringLiteral("hotel.sqlite"));
     MakeHotelLike(sqlite, rows,
-                  room == RoomTable::Res ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed);
+                  room == RoomTable::Res ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed,
+                  openPercent);
     const QString database = QStringLiteral("pestovan_bench_%1").arg(QCoreApplication::applicationPid());
     {
         const Direct master(server, QStringLiteral("master"));
@@ -496,6 +498,7 @@ int main(int argc, char *argv[])
     std::uint32_t seed = 26;
     RoomTable room = RoomTable::Res;
     bool warm = false;
+    int openPercent = 0;
     QStringList args = app.arguments();
     warm = args.removeAll(QStringLiteral("--warm")) > 0;
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -505,11 +508,13 @@ int main(int argc, char *argv[])
             rounds = args[i + 1].toInt();
         else if (args[i] == QStringLiteral("--seed"))
             seed = args[i + 1].toUInt();
+        else if (args[i] == QStringLiteral("--open"))
+            openPercent = args[i + 1].toInt();
         else if (args[i] == QStringLiteral("--room"))
             room = args[i + 1] == QStringLiteral("folyoisl") ? RoomTable::Folyoisl : RoomTable::Res;
     }
     try {
-        benchmark(serverFromEnvironment(), rows, rounds, seed, room, warm);
+        benchmark(serverFromEnvironment(), rows, rounds, seed, room, warm, openPercent);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
         return 1;

@@ -247,6 +247,8 @@ bool operatorsWait = false;
 // With --earlier-runs N, the earlier year-end rows are spread over N runs of their own dates
 // and texts, as on a hotel whose table has kept many years' runs: what the question must name.
 int earlierRunCount = 0;
+// With --open N, N% of the reservations are open at the turn of the year.
+int openPercent = 0;
 
 Run windowRun(Step step, const Hotel &hotel)
 {
@@ -483,7 +485,7 @@ void benchmark(qint64 rows, std::uint32_t seed, int rounds)
         WriteDemoSettings(hotel.dir, QStringLiteral("DB\\Hotel.sqlite"));
         QElapsedTimer made;
         made.start();
-        MakeHotelLike(hotel.source, rows, room, seed);
+        MakeHotelLike(hotel.source, rows, room, seed, openPercent);
         if (earlierRunCount > 0)
             execAll(hotel.source,
                     { QStringLiteral("UPDATE FOLYOISL SET TARIH = date('2026-12-30', '-' || "
@@ -572,6 +574,8 @@ int main(int argc, char *argv[])
                 earlierRunCount = args.value(++i).toInt();
             else if (args.at(i) == QStringLiteral("--seed"))
                 seed = args.value(++i).toUInt();
+            else if (args.at(i) == QStringLiteral("--open"))
+                openPercent = args.value(++i).toInt();
             else if (args.at(i) == QStringLiteral("--rounds"))
                 rounds = args.value(++i).toInt();
             else

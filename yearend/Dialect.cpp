@@ -394,7 +394,7 @@ QString Dialect::creditDepartmentCount() const
     return QStringLiteral("SELECT COUNT(*) FROM DEPART WHERE KODU = ? AND TUR = 'A'");
 }
 
-QString Dialect::earlierRowsLargest(const QList<int> &recids, int limit) const
+QString Dialect::earlierRowsLargest(const QList<int> &recids, int limit)
 {
     return firstRows(
             QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
@@ -444,7 +444,7 @@ BoundStatement Dialect::narrowedToRun(const QString &sql, const RunKeys &run) co
     return statement;
 }
 
-QString Dialect::lowerCaseParts() const
+QString Dialect::lowerCaseParts()
 {
     const QString lower = exactly(QStringLiteral("KISINO"), 'a');
     return QStringLiteral("SELECT %1, %2 FROM FOLYOISL%3")

@@ -272,7 +272,7 @@ public:
     virtual QString creditDepartmentCount() const;
     /// At most \a limit of the rows of \a recids, the largest amount first: folio, part,
     /// amount, RECID, date, department, document number, description.
-    QString earlierRowsLargest(const QList<int> &recids, int limit) const;
+    virtual QString earlierRowsLargest(const QList<int> &recids, int limit);
     /// The record of the rows of \a recids: folio, part, department, amount, IADE, date,
     /// document number, description, RECID, in RECID and folio order.
     QString writtenRows(const QList<int> &recids) const;
@@ -286,7 +286,7 @@ public:
 
     /// Of the folio rows: how many have the part code 'a' in lower case, and how many of those
     /// the engine's own comparison takes for 'A'.
-    QString lowerCaseParts() const;
+    virtual QString lowerCaseParts();
     /// The reservations whose status is 'r' or 'i' in lower case, the folio rows of such
     /// reservations, and those of them that the engine's own comparison takes for R or I.
     QStringList lowerCaseStatuses() const;

@@ -131,6 +131,23 @@ QString SqlServerDialect::rowsToDelete(int recid) const
             .arg(earlierSource(recid));
 }
 
+QString SqlServerDialect::earlierRowsLargest(const QList<int> &recids, int limit)
+{
+    // From the copies the last fills made, not from another pass over the folio table.
+    QStringList sources;
+    for (const int recid : recids)
+        sources.append(QStringLiteral("SELECT FOLYONO, KISINO, BORC, %1 AS RECID, TARIH, DEPT, "
+                                      "ENO, [NOTE] FROM %2")
+                               .arg(recid)
+                               .arg(earlierSource(recid)));
+    return firstRows(QStringLiteral("SELECT E.FOLYONO, E.KISINO, E.BORC, E.RECID, E.TARIH, "
+                                    "E.DEPT, E.ENO, E.[NOTE]"),
+                     QStringLiteral("FROM (%1) AS E ORDER BY ABS(E.BORC) DESC, E.FOLYONO, "
+                                    "E.KISINO")
+                             .arg(sources.join(QStringLiteral(" UNION ALL "))),
+                     limit);
+}
+
 QStringList SqlServerDialect::mirrorPlanFill()
 {
     const int agency = yearEndRecid(YearEndKind::Agency);

@@ -21,6 +21,7 @@ public:
     QString earlierCount(int recid) const override;
     RunsStatements earlierRuns(int recid) override;
     QString rowsToDelete(int recid) const override;
+    QString earlierRowsLargest(const QList<int> &recids, int limit) override;
 
     QStringList mirrorPlanFill() override;
     QString mirrorPlan(YearEndKind kind) const override;

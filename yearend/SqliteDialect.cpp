@@ -182,13 +182,15 @@ QStringList SqliteDialect::planFill(YearEndKind kind)
     const QString rows = planRowsTable(kind);
     m_runsFrom.insert(recid, { QStringLiteral("FOLYOISL"), earlierRows(recid) });
     m_held.remove(recid);
-    const QString open = folioRoom(room)
-            + QStringLiteral("F.FOLYONO IN (SELECT R.KNO %1)").arg(openReservations(room));
+    m_lowerCaseIn = kind;
+    const QString source = QStringLiteral("%1 AND %2F.FOLYONO IN (SELECT R.KNO %3)")
+                                   .arg(partOf(kind), folioRoom(room), openReservations(room));
+    const QString lowerCase = exactly(QStringLiteral("F.KISINO"), 'a');
     return { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
                             "AMOUNT, NOT_A_NUMBER, NOT_FINITE)")
                      .arg(recid),
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 (R, FOLYONO, "
-                            "KISINO, BORC, EARLIER)")
+                            "KISINO, BORC, EARLIER, SOURCE, LOWER_A, LOWER_AS_UPPER)")
                      .arg(recid),
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
                             "(R INTEGER PRIMARY KEY)")
@@ -197,23 +199,27 @@ QStringList SqliteDialect::planFill(YearEndKind kind)
              QStringLiteral("DELETE FROM %1").arg(earlierTable(recid)),
              QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
              // Without an index on RECID each search for the earlier rows is a pass over the
-             // folio table, so one pass copies out the rows the plan sums and the earlier rows,
-             // and the rest reads the copy. EARLIER is RECID compared as FOLYOISL's own column
-             // compares it (NULL for a NULL RECID); the copy keeps the table's order, so each
-             // part is summed in the order a scan reads it. IN, not a join: the earlier rows
-             // outside the open folios must pass too.
-             QStringLiteral("INSERT INTO %1 (R, FOLYONO, KISINO, BORC, EARLIER) "
-                            "SELECT F.rowid, F.FOLYONO, F.KISINO, F.BORC, F.RECID = %2 "
-                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR (%3 AND %4)")
+             // folio table, so one pass copies out the rows the plan sums, the earlier rows and
+             // the rows of a lower-case part code, which the question counts, and the rest
+             // reads the copy. EARLIER is RECID compared as FOLYOISL's own column compares it
+             // (NULL for a NULL RECID), and a lower-case code is taken for 'A' as that column
+             // takes it; the copy keeps the table's order, so each part is summed in the order
+             // a scan reads it. IN, not a join: the rows outside the open folios must pass
+             // too.
+             QStringLiteral("INSERT INTO %1 (R, FOLYONO, KISINO, BORC, EARLIER, SOURCE, LOWER_A, "
+                            "LOWER_AS_UPPER) SELECT F.rowid, F.FOLYONO, F.KISINO, F.BORC, "
+                            "F.RECID = %2, %3, %4, %4 AND F.KISINO = 'A' "
+                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR (%3) OR %4")
                      .arg(rows)
                      .arg(recid)
-                     .arg(partOf(kind), open),
+                     .arg(source, lowerCase),
              QStringLiteral("INSERT INTO %1 (R) SELECT R FROM %2 WHERE EARLIER = 1")
                      .arg(earlierTable(recid), rows),
              QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE) "
                             "SELECT F.FOLYONO, F.KISINO, %2, "
                             "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %4 "
-                            "FROM %3 AS F WHERE F.EARLIER IS NOT 1 GROUP BY F.FOLYONO, F.KISINO")
+                            "FROM %3 AS F WHERE F.SOURCE = 1 AND F.EARLIER IS NOT 1 "
+                            "GROUP BY F.FOLYONO, F.KISINO")
                      .arg(planTable(kind), negatedSum(QStringLiteral("F.BORC")), rows,
                           sumNotFinite(QStringLiteral("F.BORC"))) };
 }
@@ -252,8 +258,7 @@ QString SqliteDialect::earlierCount(int recid) const
 
 RunsStatements SqliteDialect::earlierRuns(int recid)
 {
-    const QString held = m_held.value(recid);
-    if (held.isEmpty() || held != state())
+    if (!held(recid))
         return Dialect::earlierRuns(recid);
     // The rows read once without a sort, where grouping sorts: nearly always they are one run.
     // Their number, whether they all share one value of each grouped column (a column that is
@@ -267,6 +272,12 @@ RunsStatements SqliteDialect::earlierRuns(int recid)
                             "MIN(ENO), MIN([NOTE]), COUNT(*), SUM(BORC) FROM %2%3")
                      .arg(same.join(QStringLiteral(" AND ")), from, where),
              runsOf(from, where) };
+}
+
+bool SqliteDialect::held(int recid)
+{
+    const QString held = m_held.value(recid);
+    return !held.isEmpty() && held == state();
 }
 
 void SqliteDialect::heldFor(const QList<int> &recids, const QString &state)
@@ -414,6 +425,33 @@ QString SqliteDialect::writtenTexts(int recid, qint64 after) const
                           "GROUP BY DEPT, ENO, [NOTE]")
             .arg(after)
             .arg(recid);
+}
+
+QString SqliteDialect::earlierRowsLargest(const QList<int> &recids, int limit)
+{
+    // By the rowids the last fill found, where they still hold: no pass over the table.
+    QStringList found;
+    for (const int recid : recids) {
+        if (!held(recid) || m_runsFrom.value(recid).first != QStringLiteral("FOLYOISL"))
+            return Dialect::earlierRowsLargest(recids, limit);
+        found.append(QStringLiteral("SELECT R FROM %1").arg(earlierTable(recid)));
+    }
+    return firstRows(
+            QStringLiteral("SELECT FOLYONO, KISINO, BORC, RECID, TARIH, DEPT, ENO, [NOTE]"),
+            QStringLiteral("FROM FOLYOISL WHERE rowid IN (%1) AND RECID IN (%2) "
+                           "ORDER BY ABS(BORC) DESC, FOLYONO, KISINO")
+                    .arg(found.join(QStringLiteral(" UNION ALL ")), recidList(recids)),
+            limit);
+}
+
+QString SqliteDialect::lowerCaseParts()
+{
+    // From the copy the plan's pass made, where it still holds.
+    if (!m_lowerCaseIn || !held(yearEndRecid(*m_lowerCaseIn)))
+        return Dialect::lowerCaseParts();
+    return QStringLiteral("SELECT COALESCE(SUM(LOWER_A), 0), COALESCE(SUM(LOWER_AS_UPPER), 0) "
+                          "FROM %1")
+            .arg(planRowsTable(*m_lowerCaseIn));
 }
 
 std::optional<qint64> SqliteDialect::lastRowid()

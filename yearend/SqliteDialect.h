@@ -41,6 +41,8 @@ public:
     QString mirrorsUnpaired(YearEndKind kind, std::optional<qint64> lastRowid) const override;
 
     QString writtenTexts(int recid, qint64 after) const override;
+    QString earlierRowsLargest(const QList<int> &recids, int limit) override;
+    QString lowerCaseParts() override;
     std::optional<qint64> lastRowid() override;
     QString creditDepartmentCount() const override;
     BoundStatement narrowedToRun(const QString &sql, const RunKeys &run) const override;
@@ -65,4 +67,9 @@ private:
     // where a commit came between.
     QHash<int, QPair<QString, QString>> m_runsFrom;
     QHash<int, QString> m_held;
+    // The kind whose plan's copy of the folio rows holds the lower-case part codes too.
+    std::optional<YearEndKind> m_lowerCaseIn;
+
+    // Whether what the last fill read of the rows of \a recid still holds.
+    bool held(int recid);
 };
