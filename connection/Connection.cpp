@@ -590,7 +590,7 @@ QString Connection::target() const
 
 // A speed setting only, like the mapping: the statements work the same whatever the cache is,
 // so neither reading nor setting it is checked.
-SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib) : m_db(db)
+SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib, Spill spill) : m_db(db)
 {
     m_db.open();
     if (m_db.engine() != Engine::Sqlite)
@@ -599,11 +599,27 @@ SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib) : m_db(db)
     if (query.exec(QStringLiteral("PRAGMA cache_size")) && query.next())
         m_before = query.value(0);
     query.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
+    if (spill != Spill::PastSize)
+        return;
+    // SQLite spills changed pages into the file, which takes the lock that keeps readers out,
+    // once the cache holds more pages than both its size and this threshold.
+    qint64 pageSize = 0;
+    if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+        pageSize = query.value(0).toLongLong();
+    if (pageSize <= 0)
+        return;
+    if (query.exec(QStringLiteral("PRAGMA cache_spill")) && query.next())
+        m_spillBefore = query.value(0);
+    query.exec(QStringLiteral("PRAGMA cache_spill=%1").arg(kib * 1024 / pageSize));
 }
 
 SqlitePageCache::~SqlitePageCache()
 {
-    if (m_before.isValid() && m_db.isOpen())
-        QSqlQuery(m_db.database())
-                .exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_before.toLongLong()));
+    if (!m_db.isOpen())
+        return;
+    QSqlQuery query(m_db.database());
+    if (m_before.isValid())
+        query.exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_before.toLongLong()));
+    if (m_spillBefore.isValid())
+        query.exec(QStringLiteral("PRAGMA cache_spill=%1").arg(m_spillBefore.toLongLong()));
 }

@@ -158,19 +158,26 @@ private:
 /// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other
 /// engines. For a transaction that changes the same pages more than once: a cache that holds
 /// them writes each once, at the commit, where the default one writes a page again each time it
-/// has had to let it go.
+/// has had to let it go. With \a inMemory, the changed pages are written to the file only once
+/// the cache is full: until then the transaction holds no more than the lock that keeps other
+/// writers out, and other programs go on reading.
 class SqlitePageCache
 {
 public:
-    SqlitePageCache(Connection &db, qint64 kib);
+    enum class Spill { WhenFull, PastSize };
+    SqlitePageCache(Connection &db, qint64 kib, Spill spill = Spill::WhenFull);
     ~SqlitePageCache();
     Q_DISABLE_COPY_MOVE(SqlitePageCache)
 
     /// Most of the pages a year-start reversal changes in a folio table of a million rows, and
     /// far below a 32-bit process's memory.
     static constexpr qint64 RewriteKiB = 64 * 1024;
+    /// What a rehearsal's three steps change in a folio table of a million rows, held in
+    /// memory, and still well within a 32-bit process beside the file's mapping.
+    static constexpr qint64 RehearsalKiB = 384 * 1024;
 
 private:
     Connection &m_db;
     QVariant m_before;
+    QVariant m_spillBefore;
 };

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -110,6 +113,7 @@ private slots:
     void failureInTheRecord_data();
     void failureInTheRecord();
     void twoInOneSecond();
+    void readersDuringRehearsal();
     void program_data();
     void program();
 };
@@ -403,6 +407,56 @@ void TestRehearsal::twoInOneSecond()
         const QString id = entry.section(QStringLiteral("kimlik: "), 1).section(u' ', 0, 0);
         QCOMPARE(files.filter(QStringLiteral("_%1.pdf").arg(id)).size(), 1);
     }
+}
+
+// The rehearsal holds what it writes in memory until its rollback, so that another program of
+// the hotel may go on reading the database while it runs: on a folio table whose year-end rows
+// lie on more pages than SQLite's default cache holds, another connection reads it, without
+// waiting, at the end of the last step.
+void TestRehearsal::readersDuringRehearsal()
+{
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 16));
+    FillTestHotel(hotel);
+    hotel.exec("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 6000) "
+               "INSERT INTO RES (KNO, DURUM, ODANO) SELECT 100000 + I, 'R', '101' FROM N");
+    hotel.exec("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 60000) "
+               "INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID, DEPT, ENO, NOTE, TARIH) "
+               "SELECT 100000 + I % 6000, CASE WHEN I % 3 = 0 THEN 'A' ELSE '1' END, "
+               "I % 97 - 40.25, CASE I % 7 WHEN 0 THEN 6973 WHEN 1 THEN 6979 ELSE 1 END, "
+               "'KRD', 'YY2025', 'Devir Tutarı 2025', '2025-12-31' FROM N");
+    const QStringList before = everything(hotel);
+
+    QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("reader"));
+    reader.setDatabaseName(hotel.dbPath());
+    reader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+    QVERIFY(reader.open());
+    QStringList refused;
+    int steps = 0;
+    int read = 0;
+    {
+        Connection db;
+        db.setBeforeConnect(DBBeforeConnect);
+        QStringList output;
+        const RehearsalResult result = RunRehearsal(db, {}, [&](const QString &line) {
+            output.append(line);
+            if (!line.startsWith(QStringLiteral("Süre: ")) || ++steps != 3)
+                return;
+            QSqlQuery query(reader);
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL")) && query.next())
+                read = query.value(0).toInt();
+            else
+                refused.append(query.lastError().text());
+        });
+        QVERIFY2(result == RehearsalResult::Held, qPrintable(output.join(u'\n')));
+    }
+    reader.close();
+    reader = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    QCOMPARE(steps, 3);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join(u'\n')));
+    QVERIFY(read > 60000);
+    QCOMPARE(everything(hotel), before);
 }
 
 void TestRehearsal::program_data()

@@ -328,6 +328,10 @@ RehearsalResult Rehearsal::run(const QString &department)
     bool begun = false;
     QElapsedTimer locked;
     try {
+        // What the steps write stays in memory until the rollback: the hotel's other programs
+        // may go on reading while the rehearsal runs.
+        const SqlitePageCache held(m_db, SqlitePageCache::RehearsalKiB,
+                                   SqlitePageCache::Spill::PastSize);
         m_db.rolledBack([&] {
             begun = true;
             locked.start();
