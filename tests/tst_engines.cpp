@@ -699,9 +699,16 @@ void TestEngines::initTestCase()
 void TestEngines::grammarReadsEverySqlServerStatement()
 {
     QStringList sent;
-    for (const RoomColumn room : { RoomColumn::InRes, RoomColumn::InFolyoisl }) {
+    // The last hotel's folio table has a trigger, which the proof checks more of.
+    for (const bool trigger : { false, false, true }) {
+        const RoomColumn room = sent.isEmpty() ? RoomColumn::InRes : RoomColumn::InFolyoisl;
         HotelFixture hotel(room, YearEnd);
         FillTestHotel(hotel);
+        if (trigger) {
+            hotel.exec("CREATE TABLE AUDIT (FOLYONO, RECID)");
+            hotel.exec("CREATE TRIGGER audit AFTER INSERT ON FOLYOISL BEGIN "
+                       "INSERT INTO AUDIT VALUES (NEW.FOLYONO, NEW.RECID); END");
+        }
         const Cycle cycle = runCycle(hotel, Engine::SqlServer);
         QVERIFY(completed(cycle));
         for (const QString &sql : cycle.sent) {
@@ -720,6 +727,7 @@ void TestEngines::grammarReadsEverySqlServerStatement()
         d.insertFromPlan(YearEndKind::Extra, YearEnd, ClockColumn::Time),
         d.writtenUnpaired(YearEndKind::Extra, std::nullopt),
         d.rowsPerRecid(),
+        d.yearEndUnbalanced(YearEndKind::Agency),
         d.creditDepartmentCount(),
         SqlServerDialect::folioColumnsStatement(),
         d.narrowedToRun(d.reportRows({ yearEndRecid(YearEndKind::Agency) }),

@@ -225,12 +225,13 @@ struct FolioChangeCounts
     qint64 updated = 0;
 };
 
-// What shows that a run changed no rows of FOLYOISL but those it deleted and wrote. Where the
-// engine counts the rows a connection changes, without a trigger on the table nothing but the
-// run's own statements can change it, and the connection's count, which takes in every table,
-// is exact and costs nothing; with one it would take in what an audit trigger writes to a
-// table of its own, so temporary triggers count the changes of FOLYOISL alone, at a small
-// cost per row. Elsewhere the rows of every kind are counted before and after.
+// What shows that a run changed no rows of FOLYOISL but those it deleted and wrote. Without a
+// trigger on the table nothing but the run's own statements can change it, and they change
+// only the rows of their kind. Where the engine counts the rows a connection changes, its
+// count, which takes in every table, is exact and costs nothing; with a trigger it would take
+// in what an audit trigger writes to a table of its own, so temporary triggers count the
+// changes of FOLYOISL alone, at a small cost per row. Elsewhere, with a trigger, the rows of
+// every kind are counted before and after, and every part is summed again.
 class FolioChanges
 {
 public:
@@ -240,7 +241,9 @@ public:
         if (!proving)
             return;
         if (!d.countsChanges()) {
-            m_before = rowsPerKind(d);
+            m_triggers = d.hasFolioTriggers();
+            if (m_triggers)
+                m_before = rowsPerKind(d);
             return;
         }
         m_triggers = d.scalar(d.folioTriggers()) > 0;
@@ -276,7 +279,7 @@ public:
     // deleted and written.
     void checkKinds(const QMap<int, Figures> &kinds)
     {
-        if (m_d.countsChanges())
+        if (m_d.countsChanges() || !m_triggers)
             return;
         QMap<qlonglong, qlonglong> expected = m_before;
         for (auto it = kinds.begin(); it != kinds.end(); ++it)
@@ -286,10 +289,13 @@ public:
             refuseOtherRows();
     }
 
+    // Whether FOLYOISL has a trigger, which could have changed rows in place.
+    bool triggers() const { return m_triggers; }
+
     // Before the commit; a rollback takes the temporary triggers away with everything else.
     void stop()
     {
-        if (!m_triggers)
+        if (!m_triggers || !m_d.countsChanges())
             return;
         m_d.execute(m_d.folioChangesStop());
         m_triggers = false;
@@ -819,7 +825,7 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
                                             "bölümünün bakiyesini sıfırlıyor; toplam %2")
                                      .arg(result.rows)
                                      .arg(TurkishMoney(result.total)));
-        if (!d.countsChanges() && d.hasFolioTriggers()) {
+        if (!d.countsChanges() && changes.triggers()) {
             const qint64 unbalanced = d.scalar(d.yearEndUnbalanced(kind));
             if (unbalanced > 0)
                 refuse(QStringLiteral("%1 folyo bölümünün bakiyesi devirden sonra sıfır değil")
