@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,35 +119,67 @@ void DatabaseThread::stop(const std::function<void()> &last)
     m_worker = nullptr;
 }
 
+class DatabaseThread::Job
+{
+public:
+    bool done = false;
+    std::exception_ptr failure;
+    // Told on the window's thread once the work is done.
+    std::vector<std::function<void()>> then;
+};
+
 void DatabaseThread::run(const QString &step, const std::function<void()> &work)
 {
     if (QThread::currentThread() == &m_thread) {
         work();
         return;
     }
+    wait(start(work), step);
+}
+
+std::shared_ptr<DatabaseThread::Job> DatabaseThread::start(const std::function<void()> &work)
+{
     if (!m_started)
         throw Failure(QString::fromUtf8(NotStartedText), QString::fromUtf8(NotStartedDetail));
-
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
+    auto job = std::make_shared<Job>();
     QMetaObject::invokeMethod(
             m_worker,
-            [&] {
+            [this, job, work] {
                 try {
                     work();
                 } catch (...) {
-                    failure = std::current_exception();
+                    job->failure = std::current_exception();
                 }
                 QMetaObject::invokeMethod(
-                        &loop,
-                        [&] {
-                            done = true;
-                            loop.quit();
+                        this,
+                        [job] {
+                            job->done = true;
+                            for (const auto &then : std::exchange(job->then, {}))
+                                then();
                         },
                         Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+    return job;
+}
+
+void DatabaseThread::whenDone(const std::shared_ptr<Job> &job, const std::function<void()> &then)
+{
+    if (job->done)
+        then();
+    else
+        job->then.push_back(then);
+}
+
+void DatabaseThread::wait(const std::shared_ptr<Job> &job, const QString &step)
+{
+    if (job->done) {
+        if (job->failure)
+            std::rethrow_exception(job->failure);
+        return;
+    }
+    QEventLoop loop;
+    whenDone(job, [&loop] { loop.quit(); });
 
     const QString outerStep = m_step;
     m_step = step;
@@ -156,7 +190,7 @@ void DatabaseThread::run(const QString &step, const std::function<void()> &work)
     progressDelay.start(ProgressDelayMs);
     // Painting, timers and the window system's messages go on; clicks and keys wait, and reach
     // the disabled buttons once the step is over.
-    while (!done)
+    while (!job->done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     --m_waiting;
     m_step = outerStep;
@@ -166,8 +200,8 @@ void DatabaseThread::run(const QString &step, const std::function<void()> &work)
     else if (m_progress)
         m_progress->setLabelText(progressText());
 
-    if (failure)
-        std::rethrow_exception(failure);
+    if (job->failure)
+        std::rethrow_exception(job->failure);
 }
 
 void DatabaseThread::setStep(const QString &step)

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 class QProgressDialog;
 class QWidget;
@@ -50,6 +51,16 @@ public:
     /// it for the operator should it take long ("Bağlanılıyor…"). Called on the database
     /// thread itself, it runs \a work at once.
     void run(const QString &step, const std::function<void()> &work);
+
+    /// Work started on the database thread that the window does not wait for at once.
+    class Job;
+    /// Starts \a work on the database thread and returns at once; throws Failure
+    /// (NotStartedText) when the thread is not running.
+    std::shared_ptr<Job> start(const std::function<void()> &work);
+    /// Runs \a then on the window's thread once \a job is done, at once where it is.
+    void whenDone(const std::shared_ptr<Job> &job, const std::function<void()> &then);
+    /// Waits for \a job as run() waits for its work, rethrowing what it threw.
+    void wait(const std::shared_ptr<Job> &job, const QString &step);
 
     /// Renames the step shown while it runs; callable from the work itself.
     void setStep(const QString &step);

@@ -70,6 +70,20 @@ QString wrapped(const QString &text, const QFontMetrics &metrics, int width)
 
 void openWithViewer(QWidget *box, const QString &file);
 
+void setInformative(QMessageBox &box, const QString &informative)
+{
+    box.setInformativeText(informative);
+    // An engine's message or a path is shown as it stands, never read as markup.
+    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        // Broken into lines here rather than by the box, which sizes a wrapped text by the
+        // short text above it and wraps after every word.
+        label->ensurePolished();
+        label->setWordWrap(false);
+        label->setText(wrapped(informative, label->fontMetrics(), 600));
+    }
+}
+
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                     const QString &informative,
                                     QMessageBox::StandardButtons buttons,
@@ -88,20 +102,11 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
         box.setEscapeButton(QMessageBox::Ok);
     }
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informative);
+    setInformative(box, informative);
     if (!detailed.isEmpty())
         box.setDetailedText(detailed);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    // An engine's message or a path is shown as it stands, never read as markup.
-    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        label->setTextFormat(Qt::PlainText);
-        // Broken into lines here rather than by the box, which sizes a wrapped text by the
-        // short text above it and wraps after every word.
-        label->ensurePolished();
-        label->setWordWrap(false);
-        label->setText(wrapped(informative, label->fontMetrics(), 600));
-    }
     const auto answer = QMessageBox::StandardButton(box.exec());
     // The window under the box is painted again at once, not after the work that follows.
     if (parent)
@@ -179,6 +184,42 @@ void ShowMessageWithFile(QWidget *parent, const QString &text, const QString &in
 {
     showBox(parent, QMessageBox::NoIcon, text, informative, QMessageBox::Ok, {},
             QMessageBox::Ok, file, openText);
+}
+
+void ShowMessageWhileWriting(
+        QWidget *parent, const QString &text, const QString &informative, const QString &pending,
+        const QString &openText,
+        const std::function<void(const std::function<void(const QString &lines,
+                                                          const QString &file)> &)> &whenWritten)
+{
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    QPushButton *open = box.addButton(openText, QMessageBox::ActionRole);
+    // Opening the file leaves the box where it is: the operator may still read it.
+    QObject::disconnect(open, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(open, &QPushButton::clicked, &box, [&box] {
+        openWithViewer(&box, box.property("pestovanFile").toString());
+    });
+    open->setEnabled(false);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    setInformative(box, informative + u'\n' + pending);
+    // Said for whoever reads the box from outside, as the tests do: its last line is still to
+    // come.
+    box.setProperty("pestovanWriting", true);
+    const QPointer<QMessageBox> shown(&box);
+    whenWritten([shown, open, informative](const QString &lines, const QString &file) {
+        if (!shown)
+            return;
+        setInformative(*shown, lines.isEmpty() ? informative : informative + u'\n' + lines);
+        shown->setProperty("pestovanFile", file);
+        open->setEnabled(!file.isEmpty());
+        open->setVisible(!file.isEmpty());
+        shown->setProperty("pestovanWriting", false);
+        shown->adjustSize();
+    });
+    box.exec();
+    if (parent)
+        parent->repaint();
 }
 
 void ShowInformation(QWidget *parent, const QString &text, const QString &informative)

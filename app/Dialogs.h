@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 /// The title every window and box of the program bears: the executable's file name up to its
@@ -29,6 +31,16 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &informativ
 /// the system's viewer.
 void ShowMessageWithFile(QWidget *parent, const QString &text, const QString &informative,
                          const QString &file, const QString &openText);
+/// A plain message with an OK button whose last line, \a pending, says that a file is being
+/// written, and a button that will open it. \a whenWritten is handed the function that, called
+/// once the file is written, puts \a lines in place of \a pending and lets the button open
+/// \a file, or hides the button where \a file is empty; it may be called after the box has
+/// closed.
+void ShowMessageWhileWriting(
+        QWidget *parent, const QString &text, const QString &informative, const QString &pending,
+        const QString &openText,
+        const std::function<void(const std::function<void(const QString &lines,
+                                                          const QString &file)> &)> &whenWritten);
 /// A message with the information icon and an OK button.
 void ShowInformation(QWidget *parent, const QString &text, const QString &informative = {});
 /// The box every failure a handler does not catch ends in: error icon and OK, the message

@@ -55,12 +55,11 @@ public:
         m_log.ended(entry);
         m_ended(entry);
     }
-    QString kept(LogEntry &entry, const Report &report, QString &pdf) override
+    QString kept(LogEntry &entry, const Report &report, PendingRecord &pending) override
     {
-        const QString lines = m_log.kept(entry, report, pdf);
-        m_ended(entry);
-        return lines;
+        return m_log.kept(entry, report, pending);
     }
+    void finished(const LogEntry &entry) override { m_ended(entry); }
 
 private:
     LogRecord &m_log;
@@ -397,6 +396,25 @@ void TFMain::tell(Box box, const QString &text, const QString &informative, cons
         ShowMessage(this, text);
     else
         ShowMessageWithFile(this, text, informative, file, QStringLiteral("Raporu Aç"));
+}
+
+void TFMain::tellWhileWriting(const QString &text, const QString &informative,
+                              const PendingRecord &pending)
+{
+    if (!pending.write || !m_database->started()) {
+        FlowView::tellWhileWriting(text, informative, pending);
+        return;
+    }
+    // The report is written on the database thread while the operator reads the box; the box
+    // is the last the operation shows, and the window waits for the report after it.
+    PendingRecord::Written written;
+    const auto job = m_database->start([&] { written = pending.write(); });
+    ShowMessageWhileWriting(this, text, informative, pending.line, QStringLiteral("Raporu Aç"),
+                            [&](const std::function<void(const QString &, const QString &)> &show) {
+                                m_database->whenDone(job,
+                                                     [&, show] { show(written.lines, written.file); });
+                            });
+    m_database->wait(job, QStringLiteral("Rapor yazılıyor…"));
 }
 
 void TFMain::failed(const Failure &failure)

@@ -80,6 +80,8 @@ private:
     void running(const QString &step, const std::function<void()> &work) override;
     void checking() override;
     bool ask(const FlowQuestion &question) override;
+    void tellWhileWriting(const QString &text, const QString &informative,
+                          const PendingRecord &pending) override;
     void tell(Box box, const QString &text, const QString &informative,
               const QString &file) override;
     void failed(const Failure &failure) override;

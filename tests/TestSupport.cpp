@@ -161,6 +161,11 @@ void BoxDriver::poll()
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box || !box->isVisible() || box->property("pestovanSeen").toBool())
         return;
+    // A box whose last line is still being written is read once it is there.
+    if (box->property("pestovanWriting").toBool()) {
+        shownWhileWriting = true;
+        return;
+    }
     box->setProperty("pestovanSeen", true);
 
     BoxRecord record;

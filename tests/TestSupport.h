@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -92,6 +93,9 @@ public:
     QList<BoxRecord> boxes;
     /// Called with each box before it is answered.
     std::function<void(const BoxRecord &)> onBox;
+    /// Whether a box was shown while its last line, the report, was still being written; such
+    /// a box is read once the line is there.
+    std::atomic<bool> shownWhileWriting { false };
 
 private:
     void poll();

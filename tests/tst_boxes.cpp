@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Dates.h"
 #include "Dialogs.h"
+#include "Flow.h"
 #include "Main.h"
 #include "Operations.h"
 
@@ -21,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -71,6 +75,8 @@ private slots:
     void completionBoxClosesWithEscape();
     void openReport_data();
     void openReport();
+    void reportBehindTheBox_data();
+    void reportBehindTheBox();
 };
 
 void TestBoxes::initTestCase()
@@ -422,6 +428,75 @@ void TestBoxes::openReport()
     QVERIFY2(failureInformative.startsWith(why), qPrintable(failureInformative));
     QVERIFY2(failureInformative.contains(QStringLiteral("Rapor: ") + report),
              qPrintable(failureInformative));
+}
+
+// The completion box does not wait for the report: it says the report is being written, its
+// "Raporu Aç" opens the report once it is there, and the log's result, written after the
+// report, names it.
+void TestBoxes::reportBehindTheBox_data()
+{
+    QTest::addColumn<bool>("reversal");
+    QTest::newRow("agency year-end") << false;
+    QTest::newRow("reversal") << true;
+}
+
+void TestBoxes::reportBehindTheBox()
+{
+    QFETCH(bool, reversal);
+    HotelFixture hotel;
+    FillTestHotel(hotel);
+    auto window = ShowQuietWindow();
+    if (reversal) {
+        ClickAndAnswer(*window, Agency, { QMessageBox::Yes });
+        hotel.setBusinessDate(YearStart);
+        SetClockForTests([] { return YearStart; });
+    }
+    BoxDriver driver({ QMessageBox::Yes });
+    // The report waits, on the database thread, until the completion box is up.
+    bool waitedForTheBox = false;
+    SetAfterCommitForTests([&](AfterCommit step) {
+        if (step != AfterCommit::Report)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!driver.shownWhileWriting && waited.elapsed() < 10000)
+            QThread::msleep(5);
+        waitedForTheBox = driver.shownWhileWriting;
+    });
+    QString pending;
+    QPushButton *open = nullptr;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->property("pestovanWriting").toBool() || !pending.isEmpty())
+            return;
+        pending = box->informativeText().replace(QChar(QChar::LineSeparator), u' ');
+        for (QPushButton *button : box->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Raporu Aç") && !button->isEnabled())
+                open = button;
+        }
+    });
+    watch.start(1);
+    QTest::mouseClick(Child<QPushButton>(*window, reversal ? Reversal : Agency), Qt::LeftButton);
+    SetAfterCommitForTests({});
+    SetClockForTests([] { return YearEnd; });
+
+    QVERIFY(waitedForTheBox);
+    QVERIFY2(pending.contains(QStringLiteral("Rapor yazılıyor: ")), qPrintable(pending));
+    QVERIFY(open); // shown, and not yet to be pressed
+    const BoxRecord &last = driver.boxes.last();
+    QCOMPARE(last.text, QStringLiteral("İşlem Tamamlandı"));
+    const QString report = QRegularExpression(QStringLiteral("Rapor: (.*)$"),
+                                              QRegularExpression::MultilineOption)
+                                   .match(last.informative)
+                                   .captured(1);
+    QVERIFY2(QFile::exists(report), qPrintable(last.informative));
+    QVERIFY(!last.informative.contains(QStringLiteral("Rapor yazılıyor")));
+    QFile log(QDir(hotel.dir()).filePath(QStringLiteral("Pestovan.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.last().contains(QStringLiteral("rapor: ") + QFileInfo(report).fileName()),
+             qPrintable(lines.last()));
 }
 
 QTEST_MAIN(TestBoxes)

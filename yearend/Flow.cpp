@@ -213,7 +213,7 @@ void LogRecord::ended(const LogEntry &entry)
     }
 }
 
-QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
+QString LogRecord::kept(LogEntry &entry, const Report &report, PendingRecord &pending)
 {
     // The operation is committed: a record that cannot be written is reported, never undone,
     // and whatever fails in one step of it leaves the others to be written.
@@ -236,16 +236,6 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     const QString deletedProblem = recordStep(
             AfterCommit::DeletedList, QStringLiteral("Silinen satırların listesi yazılamadı"),
             [&] { deleted = WriteDeletedRowsCsv(m_dir, report); });
-    Report full = report;
-    full.database = m_db.target();
-    const QString reportProblem =
-            recordStep(AfterCommit::Report, QStringLiteral("Rapor yazılamadı"), [&] {
-                m_view.running(QStringLiteral("Rapor yazılıyor…"),
-                               [&] { pdf = WriteReport(m_db, m_dir, full); });
-            });
-    if (!reportProblem.isEmpty())
-        pdf.clear();
-    // The result comes last, once the list and the report have theirs.
     const auto outcome = [](const QString &what, const QString &file, const QString &problem) {
         return problem.isEmpty() ? QStringLiteral("%1: %2").arg(what, QFileInfo(file).fileName())
                                  : problem;
@@ -254,18 +244,37 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
     if (!deleted.isEmpty() || !deletedProblem.isEmpty())
         outcomes.append(
                 outcome(QStringLiteral("silinen satırların listesi"), deleted, deletedProblem));
-    outcomes.append(outcome(QStringLiteral("rapor"), pdf, reportProblem));
-    entry.result = outcomes.join(QStringLiteral("; "));
-    const QString resultProblem =
-            recordStep(AfterCommit::Result, logFailed, [&] { AppendLog(m_dir, entry); });
+
+    // The report is written while the completion box is shown; the log's result comes last,
+    // once the report has its outcome.
+    Report full = report;
+    full.database = m_db.target();
+    pending.line = QStringLiteral("Rapor yazılıyor: %1")
+                           .arg(QDir::toNativeSeparators(ReportPath(m_dir, full)));
+    pending.write = [this, &entry, full, outcomes, outcome, logFailed, logProblem] {
+        QString pdf;
+        const QString reportProblem = recordStep(AfterCommit::Report,
+                                                 QStringLiteral("Rapor yazılamadı"),
+                                                 [&] { pdf = WriteReport(m_db, m_dir, full); });
+        if (!reportProblem.isEmpty())
+            pdf.clear();
+        entry.result = (outcomes + QStringList { outcome(QStringLiteral("rapor"), pdf,
+                                                         reportProblem) })
+                               .join(QStringLiteral("; "));
+        const QString resultProblem =
+                recordStep(AfterCommit::Result, logFailed, [&] { AppendLog(m_dir, entry); });
+        QStringList lines { reportProblem.isEmpty()
+                                    ? QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf))
+                                    : reportProblem };
+        if (!resultProblem.isEmpty() && resultProblem != logProblem)
+            lines.append(resultProblem);
+        return PendingRecord::Written { lines.join(u'\n'), pdf };
+    };
+
     QStringList lines;
-    if (logProblem.isEmpty() && resultProblem.isEmpty())
-        lines.append(QStringLiteral("Kayıt dosyası: %1")
-                             .arg(QDir::toNativeSeparators(LogPath(m_dir))));
-    for (const QString &problem : { logProblem, resultProblem }) {
-        if (!problem.isEmpty() && !lines.contains(problem))
-            lines.append(problem);
-    }
+    lines.append(logProblem.isEmpty() ? QStringLiteral("Kayıt dosyası: %1")
+                                                .arg(QDir::toNativeSeparators(LogPath(m_dir)))
+                                      : logProblem);
     lines.append(
             csvProblem.isEmpty()
                     ? QStringLiteral("Satırların listesi: %1").arg(QDir::toNativeSeparators(csv))
@@ -274,10 +283,16 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, QString &pdf)
         lines.append(deletedProblem.isEmpty() ? QStringLiteral("Silinen satırların listesi: %1")
                                                         .arg(QDir::toNativeSeparators(deleted))
                                               : deletedProblem);
-    lines.append(reportProblem.isEmpty()
-                         ? QStringLiteral("Rapor: %1").arg(QDir::toNativeSeparators(pdf))
-                         : reportProblem);
     return lines.join(u'\n');
+}
+
+void FlowView::tellWhileWriting(const QString &text, const QString &informative,
+                                const PendingRecord &pending)
+{
+    PendingRecord::Written written;
+    if (pending.write)
+        running(QStringLiteral("Rapor yazılıyor…"), [&] { written = pending.write(); });
+    tell(Box::Message, text, JoinedLines(informative, written.lines), written.file);
 }
 
 QString LogRecord::recordStep(AfterCommit step, const QString &failed,
@@ -593,19 +608,20 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
             report.departmentName = choice.departmentName;
             report.description = entry.description;
             report.documentNo = entry.documentNo;
-            QString pdf;
             report.runId = entry.id;
             report.writtenAfter = done.writtenAfter;
             report.writtenThrough = done.writtenThrough;
-            const QString record = m_record.kept(entry, report, pdf);
-            m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
-                        QStringLiteral("Yazılan satır: %1\nToplam: %2\nKredi Hesabı: %3\n"
-                                       "Açıklama: %4\nEvrak No: %5\n"
-                                       "Silinen önceki satır: %6\n%7")
-                                .arg(number(done.rows), TurkishMoney(done.total), department,
-                                     entry.description, entry.documentNo,
-                                     number(done.replaced), record),
-                        pdf);
+            PendingRecord pending;
+            const QString record = m_record.kept(entry, report, pending);
+            m_view.tellWhileWriting(QStringLiteral("İşlem Tamamlandı"),
+                                    QStringLiteral("Yazılan satır: %1\nToplam: %2\n"
+                                                   "Kredi Hesabı: %3\nAçıklama: %4\n"
+                                                   "Evrak No: %5\nSilinen önceki satır: %6\n%7")
+                                            .arg(number(done.rows), TurkishMoney(done.total),
+                                                 department, entry.description,
+                                                 entry.documentNo, number(done.replaced), record),
+                                    pending);
+            m_record.finished(entry);
         });
     } catch (const Failure &failure) {
         if (!begun) {
@@ -712,14 +728,14 @@ void Flow::yearStart()
             report.committed = entry.time;
             report.started = started;
             report.businessDate = businessDate;
-            QString pdf;
             report.runId = entry.id;
             // Both families' rows, the agency's first.
             if (done.agency.writtenThrough > 0 && done.extra.writtenThrough > 0) {
                 report.writtenAfter = done.agency.writtenAfter;
                 report.writtenThrough = done.extra.writtenThrough;
             }
-            const QString record = m_record.kept(entry, report, pdf);
+            PendingRecord pending;
+            const QString record = m_record.kept(entry, report, pending);
             const auto written = [](const QString &name, const Figures &figures) {
                 return QStringLiteral("%1: yazılan satır %2, toplam %3")
                         .arg(name, number(figures.rows), TurkishMoney(figures.total));
@@ -727,15 +743,17 @@ void Flow::yearStart()
             m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
                         written(QStringLiteral("Acenta"), done.agency));
             // The first box is one family's; the second says both are done, and their total.
-            m_view.tell(FlowView::Box::Message, QStringLiteral("İşlem Tamamlandı"),
-                        written(QStringLiteral("Ekstra"), done.extra) + u'\n'
-                                + QStringLiteral("Acenta ve ekstra devirlerinin ikisi de geri "
-                                                 "alındı: yazılan satır %1, toplam %2; silinen "
-                                                 "önceki satır %3")
-                                          .arg(number(entry.written), TurkishMoney(entry.total),
-                                               number(entry.deleted))
-                                + u'\n' + record,
-                        pdf);
+            m_view.tellWhileWriting(
+                    QStringLiteral("İşlem Tamamlandı"),
+                    written(QStringLiteral("Ekstra"), done.extra) + u'\n'
+                            + QStringLiteral("Acenta ve ekstra devirlerinin ikisi de geri "
+                                             "alındı: yazılan satır %1, toplam %2; silinen "
+                                             "önceki satır %3")
+                                      .arg(number(entry.written), TurkishMoney(entry.total),
+                                           number(entry.deleted))
+                            + u'\n' + record,
+                    pending);
+            m_record.finished(entry);
         });
     } catch (const Failure &failure) {
         if (!begun) {

@@ -29,6 +29,23 @@ struct FlowQuestion
 
 /// What a flow asks and tells whoever runs it: the window with its boxes, the rehearsal
 /// with "yes" and printed lines.
+/// What is still to be written of a run's record once its completion box is shown: the
+/// report, and the log's result after it.
+struct PendingRecord
+{
+    /// What it leaves: the lines the box then shows, and the file its button opens, empty
+    /// where none was written.
+    struct Written
+    {
+        QString lines;
+        QString file;
+    };
+    /// The line the box shows while it is written.
+    QString line;
+    /// Writes it; run where the connection lives. Nothing is pending where it is empty.
+    std::function<Written()> write;
+};
+
 class FlowView
 {
 public:
@@ -49,6 +66,12 @@ public:
     /// A box with OK and, where \a file is given, a button that opens it.
     virtual void tell(Box box, const QString &text, const QString &informative,
                       const QString &file = {}) = 0;
+    /// The completion box of \a text and \a informative, shown while \a pending is written:
+    /// it ends with pending.line, which gives way to what pending.write leaves, and its button
+    /// opens the file once that is written. Returns once the box is closed and the record
+    /// written. Unless a view shows the box sooner, the record is written first.
+    virtual void tellWhileWriting(const QString &text, const QString &informative,
+                                  const PendingRecord &pending);
     /// The run failed and was rolled back.
     virtual void failed(const Failure &failure) = 0;
 };
@@ -80,8 +103,11 @@ public:
     /// A run that ended without writing: refused, declined or failed.
     virtual void ended(const LogEntry &entry) = 0;
     /// After the commit: the rows of \a report are written. Returns the lines the completion
-    /// box adds, and sets \a pdf to the report's file, if one was written.
-    virtual QString kept(LogEntry &entry, const Report &report, QString &pdf) = 0;
+    /// box adds, and sets \a pending to what is written while the box is shown; \a entry
+    /// must outlive it.
+    virtual QString kept(LogEntry &entry, const Report &report, PendingRecord &pending) = 0;
+    /// Once the completion box is closed and the whole record written.
+    virtual void finished(const LogEntry &entry) { Q_UNUSED(entry) }
 };
 
 /// The record beside the program, in \a dir: the log, the CSV of the rows and the report.
@@ -94,7 +120,7 @@ public:
 
     void begun(const LogEntry &entry) override;
     void ended(const LogEntry &entry) override;
-    QString kept(LogEntry &entry, const Report &report, QString &pdf) override;
+    QString kept(LogEntry &entry, const Report &report, PendingRecord &pending) override;
 
 private:
     // Runs one step of the record; returns why it failed, \a failed before the reason of an

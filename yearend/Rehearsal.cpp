@@ -71,7 +71,7 @@ private:
 
     void begun(const LogEntry &) override {}
     void ended(const LogEntry &entry) override;
-    QString kept(LogEntry &entry, const Report &report, QString &pdf) override;
+    QString kept(LogEntry &entry, const Report &report, PendingRecord &pending) override;
 
     Connection &m_db;
     const std::function<void(const QString &)> &m_print;
@@ -161,7 +161,7 @@ void Rehearsal::ended(const LogEntry &entry)
     m_steps.push_back({ std::nullopt, ended, entry.result });
 }
 
-QString Rehearsal::kept(LogEntry &entry, const Report &report, QString &)
+QString Rehearsal::kept(LogEntry &entry, const Report &report, PendingRecord &)
 {
     const qint64 elapsed = m_timer.elapsed();
     m_print(QStringLiteral("Yazılan: %1 satır, silinen önceki satır: %2, toplam %3")
