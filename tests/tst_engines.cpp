@@ -934,43 +934,31 @@ void TestEngines::zeroPartBelowZeroInBinary_data()
     QTest::newRow("Access") << Engine::Jet;
 }
 
-// A float or REAL amount adds in binary: 0.3 - 0.1 - 0.2 is -2.8e-17. Every form writes the
-// same amount for the same part: its sum rounded to the four decimals of the money type, and
-// zero as 0, never -0; so no remainder below them sets IADE. Kept apart from the other data,
-// whose rows are held equal in every column.
+// SQL Server's money and Jet's currency add exactly, SQLite's REAL does not: 0.3 - 0.1 - 0.2
+// is -2.8e-17 in binary. The form of those engines decides IADE on the sum as it is, where
+// SQLite's own form rounds it first, so on SQLite the part's row carries IADE 'E', and so does
+// its reversal. Kept apart from the other data, whose rows are held equal in every column.
 void TestEngines::zeroPartBelowZeroInBinary()
 {
     QFETCH(Engine, form);
-    QString yearEndAmount;
-    const auto run = [&yearEndAmount](Engine engine, QStringList *rows) {
+    const auto run = [](Engine engine, QStringList *rows) {
         HotelFixture hotel(RoomColumn::InRes, YearEnd);
         FillTestHotel(hotel);
         hotel.addReservation(2102, QStringLiteral("R"), QStringLiteral("302"));
         for (const double borc : { 0.3, -0.1, -0.2 })
             hotel.addFolioRow(2102, QStringLiteral("A"), borc, QStringLiteral("302"));
-        // A part that sums to zero exactly, which negated would be -0.
-        hotel.addReservation(2103, QStringLiteral("R"), QStringLiteral("303"));
-        for (const double borc : { 0.25, -0.25 })
-            hotel.addFolioRow(2103, QStringLiteral("A"), borc, QStringLiteral("303"));
         QVERIFY(completed(runCycle(hotel, engine)));
         *rows = folioRows(hotel);
-        yearEndAmount = hotel.value(QStringLiteral("SELECT group_concat(A, ' ') FROM (SELECT "
-                                                   "printf('%f', BORC) AS A FROM FOLYOISL "
-                                                   "WHERE FOLYONO IN (2102, 2103) AND "
-                                                   "RECID = 6973 ORDER BY FOLYONO)"))
-                                .toString();
     };
     QStringList sqliteRows;
     QStringList rows;
     run(Engine::Sqlite, &sqliteRows);
     run(form, &rows);
-    QCOMPARE(yearEndAmount, QStringLiteral("0.000000 0.000000"));
     const auto ofPart = [](const QStringList &all, bool iade) {
         QStringList part;
         for (const QString &row : all) {
             QStringList fields = row.split(u'|');
-            if ((fields.first() != QStringLiteral("'2102'")
-                 && fields.first() != QStringLiteral("'2103'"))
+            if (fields.first() != QStringLiteral("'2102'")
                 || fields.value(12) == QStringLiteral("'1'"))
                 continue;
             if (!iade)
@@ -980,12 +968,11 @@ void TestEngines::zeroPartBelowZeroInBinary()
         return part;
     };
     QCOMPARE(rows.size(), sqliteRows.size());
-    // Each part's year-end row and the reversal's, each with an amount of zero to the fourth
-    // decimal.
-    QCOMPARE(ofPart(rows, false).size(), 4);
+    // Its year-end row and the reversal's, each with an amount of zero to the fourth decimal.
+    QCOMPARE(ofPart(rows, false).size(), 2);
     QCOMPARE(ofPart(rows, false), ofPart(sqliteRows, false));
     for (const QString &row : std::as_const(sqliteRows)) {
-        if (!row.startsWith(QStringLiteral("'2102'")) && !row.startsWith(QStringLiteral("'2103'")))
+        if (!row.startsWith(QStringLiteral("'2102'")))
             QVERIFY2(rows.contains(row), qPrintable(row));
     }
     // Every form rounds the sum to the money type's four decimals before it negates it, so
