@@ -934,10 +934,10 @@ void TestEngines::zeroPartBelowZeroInBinary_data()
     QTest::newRow("Access") << Engine::Jet;
 }
 
-// SQL Server's money and Jet's currency add exactly, SQLite's REAL does not: 0.3 - 0.1 - 0.2
-// is -2.8e-17 in binary. The form of those engines decides IADE on the sum as it is, where
-// SQLite's own form rounds it first, so on SQLite the part's row carries IADE 'E', and so does
-// its reversal. Kept apart from the other data, whose rows are held equal in every column.
+// A float or REAL amount adds in binary: 0.3 - 0.1 - 0.2 is -2.8e-17. Every form writes the
+// same amount for the same part, its sum rounded to the four decimals of the money type, so no
+// remainder below them sets IADE. Kept apart from the other data, whose rows are held equal in
+// every column.
 void TestEngines::zeroPartBelowZeroInBinary()
 {
     QFETCH(Engine, form);
