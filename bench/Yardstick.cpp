@@ -549,12 +549,13 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (args.value(0) == QStringLiteral("--make")) {
-            // --make FILE ROWS res|folyoisl SEED [yearstart]: one database, for timing
-            // statements by hand.
+            // --make FILE ROWS res|folyoisl SEED [yearstart|yearend] [OPEN]: one database, for
+            // timing statements by hand.
             const bool inRes = args.value(3) != QStringLiteral("folyoisl");
             const std::uint32_t seed = args.value(4).toUInt();
             MakeHotelLike(args.value(1), args.value(2).toLongLong(),
-                          inRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed);
+                          inRes ? RoomColumn::InRes : RoomColumn::InFolyoisl, seed,
+                          args.value(6).toInt());
             if (args.value(5) == QStringLiteral("yearstart")) {
                 const RoomTable room = inRes ? RoomTable::Res : RoomTable::Folyoisl;
                 MakeHotelLikeYearStart(args.value(1),

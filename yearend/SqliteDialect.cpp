@@ -179,49 +179,48 @@ QStringList SqliteDialect::planFill(YearEndKind kind)
 {
     const int recid = yearEndRecid(kind);
     const RoomTable room = roomTable();
-    const QString rows = planRowsTable(kind);
+    const QString marked = planRowsTable(kind);
     m_runsFrom.insert(recid, { QStringLiteral("FOLYOISL"), earlierRows(recid) });
     m_held.remove(recid);
     m_lowerCaseIn = kind;
-    const QString source = QStringLiteral("%1 AND %2F.FOLYONO IN (SELECT R.KNO %3)")
-                                   .arg(partOf(kind), folioRoom(room), openReservations(room));
     const QString lowerCase = exactly(QStringLiteral("F.KISINO"), 'a');
     return { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
                             "AMOUNT, NOT_A_NUMBER, NOT_FINITE)")
                      .arg(recid),
-             QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 (R, FOLYONO, "
-                            "KISINO, BORC, EARLIER, SOURCE, LOWER_A, LOWER_AS_UPPER)")
+             QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 "
+                            "(R INTEGER PRIMARY KEY, EARLIER, LOWER_A, LOWER_AS_UPPER)")
                      .arg(recid),
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_EARLIER_%1 "
                             "(R INTEGER PRIMARY KEY)")
                      .arg(recid),
-             QStringLiteral("DELETE FROM %1").arg(rows),
+             QStringLiteral("DELETE FROM %1").arg(marked),
              QStringLiteral("DELETE FROM %1").arg(earlierTable(recid)),
              QStringLiteral("DELETE FROM %1").arg(planTable(kind)),
              // Without an index on RECID each search for the earlier rows is a pass over the
-             // folio table, so one pass copies out the rows the plan sums, the earlier rows and
-             // the rows of a lower-case part code, which the question counts, and the rest
-             // reads the copy. EARLIER is RECID compared as FOLYOISL's own column compares it
-             // (NULL for a NULL RECID), and a lower-case code is taken for 'A' as that column
-             // takes it; the copy keeps the table's order, so each part is summed in the order
-             // a scan reads it. IN, not a join: the rows outside the open folios must pass
-             // too.
-             QStringLiteral("INSERT INTO %1 (R, FOLYONO, KISINO, BORC, EARLIER, SOURCE, LOWER_A, "
-                            "LOWER_AS_UPPER) SELECT F.rowid, F.FOLYONO, F.KISINO, F.BORC, "
-                            "F.RECID = %2, %3, %4, %4 AND F.KISINO = 'A' "
-                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR (%3) OR %4")
-                     .arg(rows)
+             // folio table: one pass finds them and the rows of a lower-case part code, which
+             // the question counts. EARLIER is RECID compared as FOLYOISL's own column compares
+             // it, and a lower-case code is taken for 'A' as that column takes it.
+             QStringLiteral("INSERT INTO %1 (R, EARLIER, LOWER_A, LOWER_AS_UPPER) "
+                            "SELECT F.rowid, F.RECID = %2, %3, %3 AND F.KISINO = 'A' "
+                            "FROM FOLYOISL AS F NOT INDEXED WHERE F.RECID = %2 OR %3")
+                     .arg(marked)
                      .arg(recid)
-                     .arg(source, lowerCase),
+                     .arg(lowerCase),
              QStringLiteral("INSERT INTO %1 (R) SELECT R FROM %2 WHERE EARLIER = 1")
-                     .arg(earlierTable(recid), rows),
+                     .arg(earlierTable(recid), marked),
+             // The plan grouped straight from the folio table, read in the order the rows are
+             // stored rather than through an index and sorted by part: cheaper than copying
+             // the parts' rows out and grouping the copy.
              QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE) "
                             "SELECT F.FOLYONO, F.KISINO, %2, "
-                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %4 "
-                            "FROM %3 AS F WHERE F.SOURCE = 1 AND F.EARLIER IS NOT 1 "
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %3 "
+                            "FROM FOLYOISL AS F NOT INDEXED WHERE %4 AND (F.RECID IS NULL OR "
+                            "F.RECID <> %5) AND %6F.FOLYONO IN (SELECT R.KNO %7) "
                             "GROUP BY F.FOLYONO, F.KISINO")
-                     .arg(planTable(kind), negatedSum(QStringLiteral("F.BORC")), rows,
-                          sumNotFinite(QStringLiteral("F.BORC"))) };
+                     .arg(planTable(kind), negatedSum(QStringLiteral("F.BORC")),
+                          sumNotFinite(QStringLiteral("F.BORC")), partOf(kind))
+                     .arg(recid)
+                     .arg(folioRoom(room), openReservations(room)) };
 }
 
 QString SqliteDialect::plan(YearEndKind kind) const
