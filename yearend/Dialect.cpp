@@ -282,17 +282,24 @@ QString Dialect::insertFromPlan(YearEndKind kind, const QDate &day, ClockColumn 
             .arg(plan(kind));
 }
 
+QString Dialect::unpaired(const QString &planned, const QString &amount,
+                          const QString &currencyAmount, int recid)
+{
+    // What should be written and the rows of \a recid, which after the kind's delete are the
+    // new ones, as two sides of one count by folio, part and amounts, where a pair cancels out.
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT U.FOLYONO FROM (SELECT P.FOLYONO, "
+                          "P.KISINO, P.%2 AS B, P.%3 AS D, 1 AS SIDE FROM %1 AS P "
+                          "UNION ALL SELECT W.FOLYONO, W.KISINO, W.BORC, W.DOVIZTUTAR, -1 "
+                          "FROM FOLYOISL AS W WHERE W.RECID = %4) AS U GROUP BY U.FOLYONO, "
+                          "U.KISINO, U.B, U.D HAVING SUM(U.SIDE) <> 0) AS X")
+            .arg(planned, amount, currencyAmount)
+            .arg(recid);
+}
+
 QString Dialect::writtenUnpaired(YearEndKind kind, std::optional<qint64>) const
 {
-    // The plan and the kind's rows, which after its delete are the new ones, as two sides of
-    // one count by folio, part and amounts, where a pair cancels out.
-    return QStringLiteral("SELECT COUNT(*) FROM (SELECT U.FOLYONO FROM (SELECT P.FOLYONO, "
-                          "P.KISINO, P.AMOUNT AS B, P.AMOUNT AS D, 1 AS SIDE FROM %1 AS P "
-                          "UNION ALL SELECT W.FOLYONO, W.KISINO, W.BORC, W.DOVIZTUTAR, -1 "
-                          "FROM FOLYOISL AS W WHERE W.RECID = %2) AS U GROUP BY U.FOLYONO, "
-                          "U.KISINO, U.B, U.D HAVING SUM(U.SIDE) <> 0) AS X")
-            .arg(plan(kind))
-            .arg(yearEndRecid(kind));
+    return unpaired(plan(kind), QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"),
+                    yearEndRecid(kind));
 }
 
 QString Dialect::yearEndUnbalanced(YearEndKind kind) const
@@ -361,15 +368,8 @@ QString Dialect::mirrorPlanLargest(int limit) const
 
 QString Dialect::mirrorsUnpaired(YearEndKind kind, std::optional<qint64>) const
 {
-    // The year-end rows' mirrors and the new rows as two sides of one count by folio, part
-    // and amounts, where a pair cancels out.
-    return QStringLiteral("SELECT COUNT(*) FROM (SELECT U.FOLYONO FROM (SELECT M.FOLYONO, "
-                          "M.KISINO, M.MIRROR_BORC AS B, M.MIRROR_DOVIZTUTAR AS D, 1 AS SIDE "
-                          "FROM %1 AS M UNION ALL SELECT W.FOLYONO, W.KISINO, W.BORC, "
-                          "W.DOVIZTUTAR, -1 FROM FOLYOISL AS W WHERE W.RECID = %2) AS U "
-                          "GROUP BY U.FOLYONO, U.KISINO, U.B, U.D HAVING SUM(U.SIDE) <> 0) AS X")
-            .arg(mirrorPlan(kind))
-            .arg(yearStartRecid(kind));
+    return unpaired(mirrorPlan(kind), QStringLiteral("MIRROR_BORC"),
+                    QStringLiteral("MIRROR_DOVIZTUTAR"), yearStartRecid(kind));
 }
 
 QString Dialect::rowsOfRecid(int recid) const

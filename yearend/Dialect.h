@@ -335,6 +335,10 @@ protected:
     /// The runs of the rows of \a from that \a where selects, grouped.
     static QString runsOf(const QString &from, const QString &where);
     static QString recidList(const QList<int> &recids);
+    /// The number of rows of \a planned, with their \a amount and \a currencyAmount, and of
+    /// the rows of \a recid that do not pair with one another by folio, part and amounts.
+    static QString unpaired(const QString &planned, const QString &amount,
+                            const QString &currencyAmount, int recid);
 
 private:
     Connection &m_db;

@@ -83,13 +83,22 @@ QString changeTrigger(const char *event)
     return QStringLiteral("PESTOVAN_FOLIO_%1").arg(QLatin1String(event));
 }
 
-// The n-th row written after \a lastRowid against the n-th row of \a table: one insert numbers
-// its rows one after another, in the order it reads them.
-QString positional(const QString &table, qint64 lastRowid)
+// The number of rows of \a table, with their \a amount and \a currencyAmount, and of the rows
+// written after \a lastRowid that do not pair: one insert numbers its rows one after another,
+// in the order it reads them, so the n-th new row is held to the n-th row of \a table, in one
+// pass over the new rows. IS, for a part of NULL amounts is written as NULL.
+QString positionalUnpaired(const QString &table, const QString &amount,
+                           const QString &currencyAmount, int recid, qint64 lastRowid)
 {
-    return QStringLiteral("%1 AS P ON P.rowid = W.rowid - (SELECT MIN(rowid) FROM FOLYOISL "
-                          "WHERE rowid > %2) + 1")
+    return QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + COUNT(*) - 2 * COALESCE(SUM("
+                          "W.RECID = %2 AND W.FOLYONO IS P.FOLYONO AND W.KISINO IS P.KISINO "
+                          "AND W.BORC IS P.%3 AND W.DOVIZTUTAR IS P.%4), 0) "
+                          "FROM FOLYOISL AS W LEFT JOIN %1 AS P ON P.rowid = W.rowid - "
+                          "(SELECT MIN(rowid) FROM FOLYOISL WHERE rowid > %5) + 1 "
+                          "WHERE W.rowid > %5")
             .arg(table)
+            .arg(recid)
+            .arg(amount, currencyAmount)
             .arg(lastRowid);
 }
 
@@ -238,16 +247,8 @@ QString SqliteDialect::writtenUnpaired(YearEndKind kind, std::optional<qint64> l
 {
     if (!lastRowid)
         return Dialect::writtenUnpaired(kind, lastRowid);
-    // One pass over the new rows, each held to the plan's row of its place. IS, for a part of
-    // NULL amounts is written as NULL.
-    return QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + COUNT(*) - 2 * COALESCE(SUM("
-                          "W.RECID = %2 AND W.FOLYONO IS P.FOLYONO AND W.KISINO IS P.KISINO "
-                          "AND W.BORC IS P.AMOUNT AND W.DOVIZTUTAR IS P.AMOUNT), 0) "
-                          "FROM FOLYOISL AS W LEFT JOIN %3 WHERE W.rowid > %4")
-            .arg(planTable(kind))
-            .arg(yearEndRecid(kind))
-            .arg(positional(planTable(kind), *lastRowid))
-            .arg(*lastRowid);
+    return positionalUnpaired(planTable(kind), QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"),
+                              yearEndRecid(kind), *lastRowid);
 }
 
 QString SqliteDialect::earlierCount(int recid) const
@@ -401,17 +402,9 @@ QString SqliteDialect::mirrorsUnpaired(YearEndKind kind, std::optional<qint64> l
 {
     if (!lastRowid)
         return Dialect::mirrorsUnpaired(kind, lastRowid);
-    // One pass over the new rows, none over the year-end rows: the n-th new row mirrors the
-    // table's n-th row.
-    return QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + COUNT(*) - 2 * COALESCE(SUM("
-                          "W.RECID = %2 AND W.FOLYONO IS P.FOLYONO AND W.KISINO IS P.KISINO "
-                          "AND W.BORC IS P.MIRROR_BORC AND W.DOVIZTUTAR IS "
-                          "P.MIRROR_DOVIZTUTAR), 0) FROM FOLYOISL AS W LEFT JOIN %3 "
-                          "WHERE W.rowid > %4")
-            .arg(mirrorTable(kind))
-            .arg(yearStartRecid(kind))
-            .arg(positional(mirrorTable(kind), *lastRowid))
-            .arg(*lastRowid);
+    return positionalUnpaired(mirrorTable(kind), QStringLiteral("MIRROR_BORC"),
+                              QStringLiteral("MIRROR_DOVIZTUTAR"), yearStartRecid(kind),
+                              *lastRowid);
 }
 
 QString SqliteDialect::writtenTexts(int recid, qint64 after) const
