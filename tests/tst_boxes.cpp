@@ -491,6 +491,12 @@ void TestBoxes::reportBehindTheBox()
                                    .match(last.informative)
                                    .captured(1);
     QVERIFY2(QFile::exists(report), qPrintable(last.informative));
+    // Read by whoever may read the list of the rows beside it.
+    const QString list = QRegularExpression(QStringLiteral("Satırların listesi: (.*)$"),
+                                            QRegularExpression::MultilineOption)
+                                 .match(last.informative)
+                                 .captured(1);
+    QCOMPARE(QFileInfo(report).permissions(), QFileInfo(list).permissions());
     QVERIFY(!last.informative.contains(QStringLiteral("Rapor yazılıyor")));
     QFile log(QDir(hotel.dir()).filePath(QStringLiteral("Pestovan.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));

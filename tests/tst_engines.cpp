@@ -987,24 +987,35 @@ void TestEngines::columnsAsDeclared_data()
     QTest::addColumn<QString>("declared");
     QTest::addColumn<QString>("timeOfDay");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("advice");
 
     const QString asText = QStringLiteral("CAST(CAST(GETDATE() AS TIME(0)) AS VARCHAR(8))");
-    QTest::newRow("SAAT a text of 8") << "SAAT VARCHAR(8)" << asText << QString();
-    QTest::newRow("SAAT a fixed text") << "SAAT CHAR(8)" << asText << QString();
-    QTest::newRow("SAAT a time") << "SAAT TIME" << "CONVERT(TIME,GETDATE())" << QString();
+    QTest::newRow("SAAT a text of 8") << "SAAT VARCHAR(8)" << asText << QString() << QString();
+    QTest::newRow("SAAT a fixed text") << "SAAT CHAR(8)" << asText << QString() << QString();
+    QTest::newRow("SAAT a time")
+            << "SAAT TIME" << "CONVERT(TIME,GETDATE())" << QString() << QString();
     QTest::newRow("SAAT a date and time")
-            << "SAAT DATETIME" << "CONVERT(TIME,GETDATE())" << QString();
+            << "SAAT DATETIME" << "CONVERT(TIME,GETDATE())" << QString() << QString();
+    QTest::newRow("SAAT a text of 5")
+            << "SAAT VARCHAR(5)" << QString()
+            << "Saat FOLYOISL tablosunun SAAT sütununa sığmıyor: 8 karakter, sütun en çok 5 "
+               "karakter alır."
+            << "Veri tabanı yöneticisine SAAT sütununu en az 8 karakter yaptırınız.";
     QTest::newRow("ENO of 1") << "ENO VARCHAR(1)" << QString()
                               << "Evrak No FOLYOISL tablosunun ENO sütununa sığmıyor: 2 "
-                                 "karakter, sütun en çok 1 karakter alır.";
+                                 "karakter, sütun en çok 1 karakter alır."
+                              << "Evrak No'yu kısaltınız.";
     QTest::newRow("NOTE of 11") << "NOTE VARCHAR(11)" << QString()
                                 << "Açıklama FOLYOISL tablosunun NOTE sütununa sığmıyor: 12 "
-                                   "karakter, sütun en çok 11 karakter alır.";
+                                   "karakter, sütun en çok 11 karakter alır."
+                                << "Açıklamayı kısaltınız.";
     QTest::newRow("DEPT of 2") << "DEPT CHAR(2)" << QString()
                                << "Kredi hesabının kodu FOLYOISL tablosunun DEPT sütununa "
-                                  "sığmıyor: 3 karakter, sütun en çok 2 karakter alır.";
+                                  "sığmıyor: 3 karakter, sütun en çok 2 karakter alır."
+                               << "Otel programında daha kısa kodlu bir kredi hesabı seçiniz ya "
+                                  "da kodu kısaltınız.";
     QTest::newRow("NOTE of 12 holds it")
-            << "NOTE VARCHAR(12)" << "CONVERT(TIME,GETDATE())" << QString();
+            << "NOTE VARCHAR(12)" << "CONVERT(TIME,GETDATE())" << QString() << QString();
 }
 
 void TestEngines::columnsAsDeclared()
@@ -1012,6 +1023,7 @@ void TestEngines::columnsAsDeclared()
     QFETCH(QString, declared);
     QFETCH(QString, timeOfDay);
     QFETCH(QString, refusal);
+    QFETCH(QString, advice);
     if (SqliteOdbcDriver().isEmpty())
         QSKIP("the SQLite ODBC driver is missing: make test installs Debian's libsqliteodbc");
 
@@ -1027,6 +1039,8 @@ void TestEngines::columnsAsDeclared()
     if (!refusal.isEmpty()) {
         QCOMPARE(boxes.size(), 1); // no question
         QCOMPARE(boxes.first().text, refusal);
+        QVERIFY2(boxes.first().informative.startsWith(advice),
+                 qPrintable(boxes.first().informative));
         QVERIFY2(boxes.first().informative.contains(QStringLiteral("Hiçbir kayıt yazılmadı")),
                  qPrintable(boxes.first().informative));
         QCOMPARE(written, 0);

@@ -142,6 +142,10 @@ private slots:
     void planThatIsNotTheFolioTable();
     void replacingConstraint_data();
     void replacingConstraint();
+    void virtualFolioTable_data();
+    void virtualFolioTable();
+    void earlierRunsByDate_data();
+    void earlierRunsByDate();
     void amountsNotFinite_data();
     void amountsNotFinite();
     void creditDepartmentOfNoType_data();
@@ -1322,6 +1326,70 @@ void TestProof::replacingConstraint()
                       "tabloda devir yapılamaz");
     QVERIFY2(detail.contains("ON CONFLICT REPLACE olmadan"), qPrintable(detail));
     QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// A folio table that is a virtual table (full-text search) is refused before the question, as
+// what it is, on both SQLite paths: none of the proof's counts of changed rows reaches it.
+void TestProof::virtualFolioTable_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("SQLite's checks") << false;
+    QTest::newRow("portable checks") << true;
+}
+
+void TestProof::virtualFolioTable()
+{
+    QFETCH(bool, portable);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    const QString columns = hotel.value("SELECT group_concat(name, ', ') FROM "
+                                        "pragma_table_info('FOLYOISL') WHERE name <> 'ID'")
+                                    .toString();
+    hotel.exec(QStringLiteral("CREATE VIRTUAL TABLE SEARCHED USING fts5(%1)").arg(columns));
+    hotel.exec(QStringLiteral("INSERT INTO SEARCHED SELECT %1 FROM FOLYOISL").arg(columns));
+    hotel.exec("DROP TABLE FOLYOISL");
+    hotel.exec("ALTER TABLE SEARCHED RENAME TO FOLYOISL");
+    const QByteArray before = digest(hotel.dbPath());
+
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    const QString refused = FailureOf([&] { previewAndRun(db, Operation::Agency); });
+    db.close();
+    SetPortableChecksForTests(false);
+    QCOMPARE(refused, "FOLYOISL bir sanal tablo (CREATE VIRTUAL TABLE): bu tabloda devir "
+                      "yapılamaz");
+    QCOMPARE(digest(hotel.dbPath()), before);
+}
+
+// The question names the earlier runs by date, then time of day: last year's run before one
+// made earlier on the same night, whatever their times, after a preview that kept them and
+// on an engine that reads them again.
+void TestProof::earlierRunsByDate_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("SQLite's checks") << false;
+    QTest::newRow("portable checks") << true;
+}
+
+void TestProof::earlierRunsByDate()
+{
+    QFETCH(bool, portable);
+    HotelFixture hotel(RoomColumn::InRes, QDate(2026, 12, 31));
+    FillTestHotel(hotel);
+    hotel.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID, DEPT, ENO, NOTE, TARIH, SAAT) "
+               "VALUES (1001, 'A', -5, 6973, 'KRD', 'YY', 'Devir', '2026-12-31', '09:00:00'), "
+               "(1002, 'A', -7, 6973, 'KRD', 'YY', 'Devir', '2025-12-31', '23:30:00')");
+    SetPortableChecksForTests(portable);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    previewYearEnd(db, YearEndKind::Agency);
+    const QList<EarlierRun> runs = earlierRunsOf(db, yearEndRecid(YearEndKind::Agency));
+    db.close();
+    SetPortableChecksForTests(false);
+    QCOMPARE(runLines(runs),
+             QStringList({ "2025-12-31 23:30:00-23:30:00 KRD YY Devir 1 -7.0000",
+                           "2026-12-31 09:00:00-09:00:00 KRD YY Devir 1 -5.0000" }));
 }
 
 // An amount that is no finite number, written or summed, is refused before the question on

@@ -235,7 +235,7 @@ QString Dialect::runsOf(const QString &from, const QString &where)
     // By date first, then the time of day: last year's run before this year's.
     return QStringLiteral("SELECT TARIH, MIN(SAAT), MAX(SAAT), DEPT, ENO, [NOTE], COUNT(*), "
                           "SUM(BORC) FROM %1%2 GROUP BY TARIH, DEPT, ENO, [NOTE] "
-                          "ORDER BY MIN(SAAT)")
+                          "ORDER BY TARIH, MIN(SAAT)")
             .arg(from, where);
 }
 

@@ -119,6 +119,8 @@ struct FolioText
     QString column;
     QString text;
     FolioColumn declared;
+    // What the operator can do about a text longer than its column.
+    QString advice;
 };
 
 QList<FolioText> folioTexts(Dialect &d, const QString &department, const QString &documentNo,
@@ -126,9 +128,13 @@ QList<FolioText> folioTexts(Dialect &d, const QString &department, const QString
 {
     const FolioColumns &columns = d.folioColumns();
     return { { QStringLiteral("Kredi hesabının kodu"), QStringLiteral("DEPT"), department,
-               columns.dept },
-             { QStringLiteral("Evrak No"), QStringLiteral("ENO"), documentNo, columns.eno },
-             { QStringLiteral("Açıklama"), QStringLiteral("NOTE"), description, columns.note } };
+               columns.dept,
+               QStringLiteral("Otel programında daha kısa kodlu bir kredi hesabı seçiniz ya da "
+                              "kodu kısaltınız.") },
+             { QStringLiteral("Evrak No"), QStringLiteral("ENO"), documentNo, columns.eno,
+               QStringLiteral("Evrak No'yu kısaltınız.") },
+             { QStringLiteral("Açıklama"), QStringLiteral("NOTE"), description, columns.note,
+               QStringLiteral("Açıklamayı kısaltınız.") } };
 }
 
 QString withoutTrailingBlanks(QString text)
@@ -656,14 +662,21 @@ void checkFolioTexts(Connection &db, const QString &department, const QString &d
                                   .arg(text.label, text.column)
                                   .arg(text.text.size())
                                   .arg(column.length),
-                          QStringLiteral("%1 kısaltınız.")
-                                  .arg(text.label == QStringLiteral("Kredi hesabının kodu")
-                                               ? QStringLiteral("Otel programında daha kısa "
-                                                                "kodlu bir kredi hesabı "
-                                                                "seçiniz ya da kodu")
-                                               : text.label + u'y'));
+                          text.advice);
         d.checkStoredAs(text.label, text.column, text.text, column);
     }
+    // The run writes the time of day into SAAT as HH:MM:SS where it is a text; a narrower
+    // column would refuse it only after the question.
+    const FolioColumn &saat = d.folioColumns().saat;
+    constexpr int TimeOfDayLength = 8;
+    if (saat.text && saat.length > 0 && saat.length < TimeOfDayLength)
+        throw Failure(QStringLiteral("Saat FOLYOISL tablosunun SAAT sütununa sığmıyor: %1 "
+                                     "karakter, sütun en çok %2 karakter alır")
+                              .arg(TimeOfDayLength)
+                              .arg(saat.length),
+                      QStringLiteral("Veri tabanı yöneticisine SAAT sütununu en az %1 "
+                                     "karakter yaptırınız.")
+                              .arg(TimeOfDayLength));
 }
 
 LowerCaseCodes lowerCaseCodes(Connection &db)

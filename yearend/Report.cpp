@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -1270,9 +1271,9 @@ QString writeReport(const QString &dir, const Report &report, const RowReader &r
         throw failed(QStringLiteral("Bu adla bir dosya zaten var."));
 
     // Written whole or not at all, under a name of its own until it is complete: a report cut
-    // short would look like one of fewer folios.
-    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
-    if (!part.open())
+    // short would look like one of fewer folios. Made as the lists are, with their mode.
+    QSaveFile part(path);
+    if (!part.open(QIODevice::WriteOnly))
         throw failed(part.errorString());
     try {
         PdfFile pdf(part);
@@ -1304,18 +1305,18 @@ QString writeReport(const QString &dir, const Report &report, const RowReader &r
         }
         pages.finish(root, info);
     } catch (const Failure &failure) {
+        part.cancelWriting();
         if (failure.message() == failed().message())
             throw;
         // The engine's words: the rows could not be read; or the file's.
         throw failed(failure.detail().isEmpty() ? failure.message()
                                                 : failure.message() + u'\n' + failure.detail());
+    } catch (...) {
+        part.cancelWriting();
+        throw;
     }
-    if (!part.flush() || part.error() != QFileDevice::NoError)
+    if (!part.commit())
         throw failed(part.errorString());
-    part.close();
-    if (!part.rename(path))
-        throw failed(part.errorString());
-    part.setAutoRemove(false);
     return path;
 }
 

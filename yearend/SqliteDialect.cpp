@@ -149,6 +149,18 @@ void SqliteDialect::checkFolioTable()
                                     "AND name = 'FOLYOISL' COLLATE NOCASE"))
                     .value(0)
                     .toString();
+    // A virtual table (full-text search, for one) keeps its rows where SQLite's counts of
+    // changed rows do not reach them, and numbers no rows as a table does.
+    static const QRegularExpression virtualTable(QStringLiteral(R"(^\s*CREATE\s+VIRTUAL\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (declarationWords(declaration).contains(virtualTable))
+        throw Failure(QStringLiteral("FOLYOISL bir sanal tablo (CREATE VIRTUAL TABLE): bu "
+                                     "tabloda devir yapılamaz"),
+                      QStringLiteral("Tanımı: %1\nProgram FOLYOISL tablosunda yazdığı ve "
+                                     "sildiği satırları sayarak denetler; sanal bir tabloda bu "
+                                     "sayım yapılamaz. FOLYOISL sıradan bir tablo olarak "
+                                     "tanımlanmalıdır.")
+                              .arg(declaration.left(200)));
     if (!declarationWords(declaration).contains(replacing))
         return;
     throw Failure(QStringLiteral("FOLYOISL tablosunda ON CONFLICT REPLACE ile tanımlanmış bir "
