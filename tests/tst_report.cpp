@@ -150,6 +150,8 @@ private slots:
     void deletedRows();
     void cannotBeWritten_data();
     void cannotBeWritten();
+    void heldToTheRun_data();
+    void heldToTheRun();
 };
 
 void TestReport::initTestCase()
@@ -461,8 +463,8 @@ void TestReport::cannotBeWritten_data()
     QTest::newRow("Devir is a file") << "devir file" << QString();
     QTest::newRow("a directory where the report belongs") << "directory"
                                                           << "Bu adla bir dosya zaten var.";
-    QTest::newRow("fewer rows than written") << "fewer"
-                                             << "Satırlar rapor yazılırken değişti";
+    QTest::newRow("fewer rows than written")
+            << "fewer" << "Veri tabanındaki satırlar işlemden sonra değişti";
     QTest::newRow("more rows than written") << "more"
                                             << "Satırlar rapor yazılırken değişti";
     QTest::newRow("rows cannot be read") << "no table"
@@ -505,6 +507,69 @@ void TestReport::cannotBeWritten()
     } catch (const Failure &failure) {
         QVERIFY2(failure.detail().contains(detail), qPrintable(failure.detail()));
     }
+    QDir devir(hotel.dir() + "/Devir");
+    const QStringList left =
+            devir.exists() ? devir.entryList(QDir::Files | QDir::Hidden) : QStringList();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+// Another program of the hotel may change the run's rows the instant after its commit: the list
+// and the report hold what they read back to the rows and total the run wrote, and write
+// nothing that disagrees with the box.
+void TestReport::heldToTheRun_data()
+{
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<QString>("change");
+    const struct
+    {
+        const char *name;
+        const char *sql;
+    } changes[] = {
+        { "one amount changed by 0,01",
+          "UPDATE FOLYOISL SET BORC = BORC + 0.01 WHERE rowid = (SELECT MIN(rowid) FROM "
+          "FOLYOISL WHERE RECID = 6973)" },
+        { "every amount changed by -1000", "UPDATE FOLYOISL SET BORC = BORC - 1000 "
+                                           "WHERE RECID = 6973" },
+        { "one row removed", "DELETE FROM FOLYOISL WHERE rowid = (SELECT MAX(rowid) FROM "
+                             "FOLYOISL WHERE RECID = 6973)" },
+    };
+    for (const auto &change : changes) {
+        QTest::addRow("list, %s", change.name) << false << QString::fromUtf8(change.sql);
+        QTest::addRow("report, %s", change.name) << true << QString::fromUtf8(change.sql);
+    }
+}
+
+void TestReport::heldToTheRun()
+{
+    QFETCH(bool, report);
+    QFETCH(QString, change);
+    HotelFixture hotel(RoomColumn::InRes, YearEnd);
+    FillTestHotel(hotel);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    Report run = YearEndReport(YearEndKind::Agency,
+                               runYearEnd(db, YearEndKind::Agency, "KRD", "YY", "Devir",
+                                          YearEnd));
+    run.started = Started;
+    run.committed = Started;
+    run.runId = QStringLiteral("1");
+    hotel.exec(change);
+    QString message;
+    QString detail;
+    try {
+        if (report)
+            WriteReport(db, hotel.dir(), run);
+        else
+            WriteRowsCsv(db, hotel.dir(), run);
+    } catch (const Failure &failure) {
+        message = failure.message();
+        detail = failure.detail();
+    }
+    QVERIFY2(message.startsWith(report ? "Rapor yazılamadı: " : "Satırların listesi yazılmadı: "),
+             qPrintable(message));
+    QVERIFY2(detail.startsWith("Veri tabanındaki satırlar işlemden sonra değişti: işlem 3 satır "
+                               "yazdı, toplam -150,50 TL; şimdi okunan "),
+             qPrintable(detail));
     QDir devir(hotel.dir() + "/Devir");
     const QStringList left =
             devir.exists() ? devir.entryList(QDir::Files | QDir::Hidden) : QStringList();

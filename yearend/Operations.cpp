@@ -806,6 +806,8 @@ Figures runYearEnd(Connection &db, YearEndKind kind, const QString &department,
         // removed the rows at the end.
         const std::optional<qint64> lastRowid = d.lastRowid();
         result.rows = d.execute(d.insertFromPlan(kind, day, d.clockColumn()), texts);
+        // What the plan says is written; with a proof, what is read back.
+        result.total = plan.total;
         const std::optional<qint64> above = rowsAbove(lastRowid, result.rows);
         result.writtenAfter = above.value_or(0);
         result.writtenThrough = above ? *above + result.rows : 0;
@@ -899,6 +901,7 @@ YearStartFigures runYearStart(Connection &db, const std::function<QDate()> &busi
             }
             const std::optional<qint64> lastRowid = d.lastRowid();
             family.rows = d.execute(d.yearStartInsert(kind, businessDate(), d.clockColumn()));
+            family.total = planned.total;
             const std::optional<qint64> above = rowsAbove(lastRowid, family.rows);
             numbered = numbered && above;
             family.writtenAfter = above.value_or(0);

@@ -535,7 +535,9 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
     // one of the run's.
     Dialect &d = Dialect::of(db);
     const BoundStatement rows = d.narrowedToRun(d.writtenRows(recids), KeysOf(report));
+    RowsRead read;
     d.select(rows.sql, rows.params, [&](const QVariantList &row) {
+        read.add(row.value(3));
         const QVariant folio = row.value(0);
         const int folioType = folio.metaType().id();
         block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
@@ -561,7 +563,32 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const Report &report)
         }
     });
     file.write(block);
+    read.check(report, QStringLiteral("Satırların listesi yazılmadı: %1")
+                               .arg(QDir::toNativeSeparators(path)));
     return file.commit();
+}
+
+void RowsRead::add(const QVariant &amount)
+{
+    ++m_rows;
+    if (!amount.isNull())
+        m_total += amount.toDouble();
+}
+
+void RowsRead::check(const Report &report, const QString &notWritten) const
+{
+    // Half a unit of the fourth decimal, the precision of the hotel system's money columns.
+    constexpr double Tolerance = 0.00005;
+    if (m_rows == report.written && qAbs(m_total - report.total) < Tolerance)
+        return;
+    throw Failure(notWritten,
+                  QStringLiteral("Veri tabanındaki satırlar işlemden sonra değişti: işlem %1 "
+                                 "satır yazdı, toplam %2; şimdi okunan %3 satır, toplam %4. "
+                                 "İşlemin yazdığı satırlar kutuda ve kayıt dosyasında.")
+                          .arg(report.written)
+                          .arg(TurkishMoney(report.total))
+                          .arg(m_rows)
+                          .arg(TurkishMoney(m_total)));
 }
 
 QString DeletedRowsCsvPath(const QString &dir, const Report &report)

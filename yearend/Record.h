@@ -87,6 +87,22 @@ void MarkUnfinishedReported(const QString &dir, const LogEntry &entry);
 /// operator: the rows of its kind, and whether they are the ones its preview promised.
 QString UnfinishedRunState(Connection &db, const LogEntry &entry);
 
+/// The rows a record read back of a run after its commit, held to what the run wrote: another
+/// program may have changed them since, and a list or report of other rows must not say they
+/// are the run's.
+class RowsRead
+{
+public:
+    void add(const QVariant &amount);
+    /// Throws Failure(\a notWritten), saying what differs, unless the rows read are as many as
+    /// \a report's run wrote and sum to its total.
+    void check(const Report &report, const QString &notWritten) const;
+
+private:
+    int m_rows = 0;
+    double m_total = 0;
+};
+
 /// Writes the rows \a report's run wrote, as they stand on \a db, to RunFileName() with the
 /// extension csv in Devir/ in \a dir: UTF-8 with a byte-order mark, ';' between fields and a
 /// decimal comma, as a Turkish spreadsheet opens it, and the run's id in a last column. On

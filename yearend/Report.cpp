@@ -1284,13 +1284,16 @@ QString writeReport(const QString &dir, const Report &report, const RowReader &r
             deleted += rows->count();
         Pages pages(pdf, report, QFileInfo(path).fileName(), deleted);
         QString cells[7];
+        RowsRead written;
         read([&](const FolioRow &row) {
+            written.add(row.amount);
             cells[0] = row.folio;
             cells[1] = row.part;
             cells[2] = money(row.amount);
             cells[3] = row.iade;
             pages.add(Written, cells, 4, row.amount);
         });
+        written.check(report, failed().message());
         for (const auto &rows : report.deletedRows) {
             rows->read([&](const DeletedRow &row) {
                 cells[0] = row.folio;
