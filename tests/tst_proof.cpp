@@ -1409,6 +1409,10 @@ void TestProof::amountsNotFinite_data()
     const char *total = "Yazılacak satırların toplamı sayı sınırını aşıyor; en büyük tutarlar "
                         "folyo %1 satırlarında";
     const char *yearEndRows = "Bazı yıl sonu satırlarının tutarı sonlu bir sayı değil (folyo %1)";
+    const char *beyondCents = "Bazı folyo bölümlerinin tutarları kuruşuna kadar doğru "
+                              "toplanamayacak kadar büyük (folyo %1)";
+    const char *yearEndBeyondCents = "Bazı yıl sonu satırlarının tutarı kuruşuna kadar doğru "
+                                     "toplanamayacak kadar büyük (folyo %1)";
     const struct
     {
         const char *name;
@@ -1429,6 +1433,14 @@ void TestProof::amountsNotFinite_data()
         { "year-end rows that sum past the largest number", Operation::Reversal,
           { 1001, "A", big, 6973, 1002, "A", big, 6973 },
           QString::fromUtf8(total).arg("1001, 1002") },
+        // 0.37 is lost beside 1e17; a part of a trillion loses its cents to the sum.
+        { "a part of 1e17 and 0,37", Operation::Agency, { 1002, "A", 1e17, 1, 1002, "A", 0.37, 1 },
+          QString::fromUtf8(beyondCents).arg("1002") },
+        { "rows of a trillion that cancel out", Operation::Extra,
+          { 1006, "1", 1e12, 1, 1006, "1", -1e12, 1 },
+          QString::fromUtf8(beyondCents).arg("1006") },
+        { "a year-end row of two trillion", Operation::Reversal, { 1001, "1", 2e12, 6979 },
+          QString::fromUtf8(yearEndBeyondCents).arg("1001") },
     };
     for (const auto &c : cases) {
         for (const QString &driver : sqliteDrivers()) {

@@ -90,7 +90,8 @@ void TestStatements::yearEndInsert_data()
                     + values.arg(QStringLiteral("IIF((P.AMOUNT) > 0, 'E', NULL)")).arg(6973)
                     + QStringLiteral(
                             "(SELECT F.FOLYONO, F.KISINO, 0 - ROUND(SUM(F.BORC), 4) AS AMOUNT, "
-                            "0 AS NOT_A_NUMBER, 0 AS NOT_FINITE FROM FOLYOISL AS F "
+                            "0 AS NOT_A_NUMBER, 0 AS NOT_FINITE, MAX(ABS(F.BORC)) AS LARGEST "
+                            "FROM FOLYOISL AS F "
                             "WHERE F.KISINO = 'A' AND (F.RECID IS NULL OR F.RECID <> 6973) "
                             "AND EXISTS (SELECT 1 FROM RES AS R WHERE R.KNO = F.FOLYONO "
                             "AND R.DURUM IN ('R', 'I') AND LEFT(ODANO, 1) <> 'G') "

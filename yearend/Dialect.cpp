@@ -247,12 +247,20 @@ QString Dialect::recidList(const QList<int> &recids)
     return numbers.join(QStringLiteral(", "));
 }
 
+QString Dialect::planBeyondCents()
+{
+    // A double holds about sixteen digits: from a trillion on, an amount's cents are no longer
+    // sure, in a row or in a sum.
+    return QStringLiteral("(P.LARGEST >= 1000000000000 OR ABS(P.AMOUNT) >= 1000000000000)");
+}
+
 QString Dialect::planFigures(YearEndKind kind) const
 {
-    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT), %1, %2, %3 FROM %4 AS P")
+    return QStringLiteral("SELECT COUNT(*), SUM(P.AMOUNT), %1, %2, %3, %4 FROM %5 AS P")
             .arg(countWhen(QStringLiteral("P.AMOUNT IS NULL")),
                  countWhen(QStringLiteral("P.NOT_A_NUMBER = 1")),
-                 countWhen(QStringLiteral("P.NOT_FINITE = 1")), plan(kind));
+                 countWhen(QStringLiteral("P.NOT_FINITE = 1")), countWhen(planBeyondCents()),
+                 plan(kind));
 }
 
 QString Dialect::planLargest(YearEndKind kind, int limit) const
@@ -343,8 +351,19 @@ QString Dialect::earlierDelete(int recid) const
 
 QString Dialect::mirrorPlanFigures(YearEndKind kind) const
 {
-    return QStringLiteral("SELECT COUNT(*), SUM(M.MIRROR_BORC), 0 FROM %1 AS M")
-            .arg(mirrorPlan(kind));
+    return QStringLiteral("SELECT COUNT(*), SUM(M.MIRROR_BORC), 0, %1 FROM %2 AS M")
+            .arg(countWhen(mirrorBeyondCents()), mirrorPlan(kind));
+}
+
+QString Dialect::mirrorBeyondCents()
+{
+    return QStringLiteral("ABS(M.BORC) >= 1000000000000");
+}
+
+QString Dialect::mirrorPlanFolios(YearEndKind kind, const QString &condition) const
+{
+    return QStringLiteral("SELECT M.FOLYONO FROM %1 AS M WHERE %2 ORDER BY M.FOLYONO")
+            .arg(mirrorPlan(kind), condition);
 }
 
 QString Dialect::mirrorPlanNotFinite(YearEndKind) const

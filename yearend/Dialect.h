@@ -188,7 +188,8 @@ public:
     // KISINO, AMOUNT (the negated sum of the part, rounded to the fourth decimal, zero as 0,
     // NULL for a part of NULL amounts alone), NOT_A_NUMBER and NOT_FINITE (1 where a summed
     // amount is no number, or the sum is no finite number; 0 on engines that refuse either),
-    // and the earlier rows of its kind that the run deletes.
+    // LARGEST (the largest amount of the part's rows, unsigned), and the earlier rows of its
+    // kind that the run deletes.
 
     /// The statements that make the plan of \a kind, in one pass over FOLYOISL.
     virtual QStringList planFill(YearEndKind kind) = 0;
@@ -201,6 +202,8 @@ public:
     QString planLargest(YearEndKind kind, int limit) const;
     /// The folio of every row of the plan whose \a condition holds, in folio order.
     QString planFolios(YearEndKind kind, const QString &condition) const;
+    /// The plan's rows whose cents are not sure: a row or the sum of a trillion or more.
+    static QString planBeyondCents();
     /// The year-end insert of \a kind from its plan, dated \a day, its time of day as
     /// \a clock takes it; binds three texts: the department code, the document number, the
     /// description.
@@ -240,9 +243,13 @@ public:
     /// The year-end rows of \a kind with their mirror's amounts: FOLYONO, KISINO, DEPT, ENO,
     /// NOTE, BORC, MIRROR_BORC, MIRROR_DOVIZTUTAR, TARIH, SAAT.
     virtual QString mirrorPlan(YearEndKind kind) const = 0;
-    /// Its number of rows, the sum of the mirrors' amounts, and the number of rows with an
-    /// amount that is no finite number.
+    /// Its number of rows, the sum of the mirrors' amounts, the number of rows with an amount
+    /// that is no finite number, and of rows whose cents are not sure.
     virtual QString mirrorPlanFigures(YearEndKind kind) const;
+    /// Its rows whose cents are not sure: an amount of a trillion or more.
+    static QString mirrorBeyondCents();
+    /// The folio of every row of it whose \a condition holds, in folio order.
+    QString mirrorPlanFolios(YearEndKind kind, const QString &condition) const;
     /// The folio of every row of it with an amount that is no finite number, in folio order;
     /// empty where the engine holds no such amount.
     virtual QString mirrorPlanNotFinite(YearEndKind kind) const;

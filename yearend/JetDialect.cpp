@@ -65,7 +65,8 @@ QStringList JetDialect::planFill(YearEndKind)
 QString JetDialect::plan(YearEndKind kind) const
 {
     return QStringLiteral("(SELECT F.FOLYONO, F.KISINO, %1 AS AMOUNT, 0 AS NOT_A_NUMBER, "
-                          "0 AS NOT_FINITE %2 GROUP BY F.FOLYONO, F.KISINO)")
+                          "0 AS NOT_FINITE, MAX(ABS(F.BORC)) AS LARGEST %2 "
+                          "GROUP BY F.FOLYONO, F.KISINO)")
             .arg(negatedSum(QStringLiteral("F.BORC")), yearEndSource(kind));
 }
 

@@ -472,6 +472,20 @@ QString folioList(const QStringList &folios)
                                  "yapılamaz."));
 }
 
+// A part of amounts a double cannot hold to the cent would be carried a few cents off, and no
+// check could tell: every check would hold.
+[[noreturn]] void throwBeyondCents(const QStringList &folios, bool yearEndRows = false)
+{
+    throw Failure(QStringLiteral("%1 kuruşuna kadar doğru toplanamayacak kadar büyük "
+                                 "(folyo %2)")
+                          .arg(yearEndRows ? QStringLiteral("Bazı yıl sonu satırlarının tutarı")
+                                           : QStringLiteral("Bazı folyo bölümlerinin tutarları"),
+                               folioList(folios)),
+                  QStringLiteral("Bir tutar ya da bir bölümün toplamı 1.000.000.000.000 TL ve "
+                                 "üstü olduğunda kuruşları kesin değildir. Otel programında "
+                                 "düzeltilmeden devir yapılamaz; hiçbir kayıt yazılmadı."));
+}
+
 [[noreturn]] void throwNonNumeric(const QStringList &folios)
 {
     throw Failure(QStringLiteral("Bazı folyo satırlarının BORC alanında sayı olmayan değerler "
@@ -565,6 +579,8 @@ Figures fillPlan(Dialect &d, YearEndKind kind)
         throwNotFinite(folioColumn(d, d.planFolios(kind, QStringLiteral("P.NOT_FINITE = 1"))));
     Figures figures = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
     checkTotal(d, figures.total, d.planLargest(kind, 20));
+    if (row.value(5).toInt() > 0)
+        throwBeyondCents(folioColumn(d, d.planFolios(kind, Dialect::planBeyondCents())));
     if (row.value(2).toInt() > 0)
         readNullParts(d, d.planFolios(kind, QStringLiteral("P.AMOUNT IS NULL")), figures);
     figures.replaced = int(d.scalar(d.earlierCount(yearEndRecid(kind))));
@@ -577,16 +593,24 @@ YearStartFigures fillMirrorPlans(Dialect &d)
 {
     d.execute(d.mirrorPlanFill());
     YearStartFigures figures;
+    QList<YearEndKind> beyondCents;
     for (const YearEndKind kind : { YearEndKind::Agency, YearEndKind::Extra }) {
         Figures &family = kind == YearEndKind::Agency ? figures.agency : figures.extra;
         const QVariantList row = d.firstRow(d.mirrorPlanFigures(kind));
         if (row.value(2).toInt() > 0)
             throwNotFinite(folioColumn(d, d.mirrorPlanNotFinite(kind)), true);
+        if (row.value(3).toInt() > 0)
+            beyondCents.append(kind);
         family = rowsAndTotal(row.value(0).toInt(), row.value(1).toDouble());
         family.replaced = int(d.scalar(d.earlierCount(yearStartRecid(kind))));
     }
     for (const double total : { figures.agency.total, figures.extra.total })
         checkTotal(d, total, d.mirrorPlanLargest(20));
+    QStringList folios;
+    for (const YearEndKind kind : beyondCents)
+        folios += folioColumn(d, d.mirrorPlanFolios(kind, Dialect::mirrorBeyondCents()));
+    if (!folios.isEmpty())
+        throwBeyondCents(folios, true);
     return figures;
 }
 

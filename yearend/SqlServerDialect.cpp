@@ -94,8 +94,8 @@ QStringList SqlServerDialect::planFill(YearEndKind kind)
                      .arg(recid)
                      .arg(rowsTable(kind), partOf(kind), notGuestRoom()),
              QStringLiteral("SELECT F.FOLYONO, F.KISINO, %1 AS AMOUNT, 0 AS NOT_A_NUMBER, "
-                            "0 AS NOT_FINITE INTO %2 FROM %3 AS F WHERE F.EARLIER = 0 "
-                            "GROUP BY F.FOLYONO, F.KISINO")
+                            "0 AS NOT_FINITE, MAX(ABS(F.BORC)) AS LARGEST INTO %2 FROM %3 AS F "
+                            "WHERE F.EARLIER = 0 GROUP BY F.FOLYONO, F.KISINO")
                      .arg(negatedSum(QStringLiteral("F.BORC")), planTable(kind),
                           rowsTable(kind)) };
 }

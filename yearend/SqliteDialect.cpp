@@ -206,7 +206,7 @@ QStringList SqliteDialect::planFill(YearEndKind kind)
     m_lowerCaseIn = kind;
     const QString lowerCase = exactly(QStringLiteral("F.KISINO"), 'a');
     return { QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_%1 (FOLYONO, KISINO, "
-                            "AMOUNT, NOT_A_NUMBER, NOT_FINITE)")
+                            "AMOUNT, NOT_A_NUMBER, NOT_FINITE, LARGEST)")
                      .arg(recid),
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS PESTOVAN_PLAN_ROWS_%1 "
                             "(R INTEGER PRIMARY KEY, EARLIER, LOWER_A, LOWER_AS_UPPER)")
@@ -232,9 +232,10 @@ QStringList SqliteDialect::planFill(YearEndKind kind)
              // The plan grouped straight from the folio table, read in the order the rows are
              // stored rather than through an index and sorted by part: cheaper than copying
              // the parts' rows out and grouping the copy.
-             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE) "
-                            "SELECT F.FOLYONO, F.KISINO, %2, "
-                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %3 "
+             QStringLiteral("INSERT INTO %1 (FOLYONO, KISINO, AMOUNT, NOT_A_NUMBER, NOT_FINITE, "
+                            "LARGEST) SELECT F.FOLYONO, F.KISINO, %2, "
+                            "MAX(typeof(F.BORC) NOT IN ('integer', 'real', 'null')), %3, "
+                            "MAX(ABS(F.BORC)) "
                             "FROM FOLYOISL AS F NOT INDEXED WHERE %4 AND (F.RECID IS NULL OR "
                             "F.RECID <> %5) AND %6F.FOLYONO IN (SELECT R.KNO %7) "
                             "GROUP BY F.FOLYONO, F.KISINO")
@@ -386,8 +387,8 @@ QString SqliteDialect::mirrorPlan(YearEndKind kind) const
 
 QString SqliteDialect::mirrorPlanFigures(YearEndKind kind) const
 {
-    return QStringLiteral("SELECT COUNT(*), SUM(MIRROR_BORC), SUM(%1) FROM %2")
-            .arg(mirrorNotFinite(), mirrorTable(kind));
+    return QStringLiteral("SELECT COUNT(*), SUM(M.MIRROR_BORC), SUM(%1), %2 FROM %3 AS M")
+            .arg(mirrorNotFinite(), countWhen(mirrorBeyondCents()), mirrorTable(kind));
 }
 
 QString SqliteDialect::mirrorPlanNotFinite(YearEndKind kind) const
