@@ -826,7 +826,12 @@ void TestProof::boxesAndRecord()
     const Figures plan = previewYearEnd(db, YearEndKind::Agency);
     db.close();
 
-    boxes = ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes });
+    // The operator reads the question a while before answering it.
+    boxes = ClickAndAnswer(*window, "sbAcentaFolyolariniKrediyeKaldir", { QMessageBox::Yes },
+                           [](const BoxRecord &box) {
+                               if (box.icon == QMessageBox::Question)
+                                   QTest::qWait(1100);
+                           });
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[0].text, "Yeni Yıl İçin Acenta Hesapları Kapatma Yapılsın mı ?");
     const QString question = boxes[0].informative;
@@ -858,6 +863,16 @@ void TestProof::boxesAndRecord()
                  qPrintable(entry));
     }
     QVERIFY(entries[1].endsWith("sonuç: başladı"));
+    QVERIFY2(entries[1].contains("rakamlar: önizlemenin | kimlik: "), qPrintable(entries[1]));
+    for (const QString &entry : entries.mid(2))
+        QVERIFY2(entry.contains("rakamlar: yazılanın | kimlik: "), qPrintable(entry));
+    // Each line carries the time it was written: the run began once the question was
+    // answered, a second or more after the click that the run's id carries.
+    const QDateTime clicked = QDateTime::fromString(
+            entries[1].section(QStringLiteral("kimlik: "), 1).left(14), "yyyyMMddHHmmss");
+    const QDateTime begun = QDateTime::fromString(entries[1].left(19), "yyyy-MM-dd HH:mm:ss");
+    QVERIFY2(clicked.isValid() && begun >= clicked.addSecs(1),
+             qPrintable(entries[1]));
     QVERIFY2(entries[2].endsWith("sonuç: yazıldı; satır listesi ve rapor yazılıyor"),
              qPrintable(entries[2]));
     QVERIFY2(entries[3].contains(
@@ -972,6 +987,8 @@ void TestProof::declined()
             qPrintable(entries[0]));
     QVERIFY(entries[0].contains("iş tarihi: 31.12.2026 | evrak no: YY | açıklama: Devir Tutarı"));
     QVERIFY(entries[0].endsWith("sonuç: vazgeçildi"));
+    QVERIFY2(entries[0].contains("rakamlar: önizlemenin; hiçbir kayıt yazılmadı | kimlik: "),
+             qPrintable(entries[0]));
     QVERIFY(!QDir(hotel.dir() + "/Devir").exists());
 }
 

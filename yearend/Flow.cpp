@@ -188,6 +188,7 @@ void LogRecord::begun(const LogEntry &entry)
 {
     LogEntry begun = entry;
     begun.database = m_database();
+    begun.figures = QStringLiteral("önizlemenin");
     try {
         AppendLog(m_dir, begun);
     } catch (const Failure &failure) {
@@ -205,6 +206,11 @@ void LogRecord::ended(const LogEntry &entry)
 {
     LogEntry ended = entry;
     ended.database = m_database();
+    // A run that ends here wrote nothing, unless its rows are committed and only their record
+    // failed.
+    ended.figures = entry.result.startsWith(LogDone)
+            ? QStringLiteral("yazılanın")
+            : QStringLiteral("önizlemenin; hiçbir kayıt yazılmadı");
     try {
         AppendLog(m_dir, ended);
     } catch (const Failure &) {
@@ -218,6 +224,7 @@ QString LogRecord::kept(LogEntry &entry, const Report &report, PendingRecord &pe
     // The operation is committed: a record that cannot be written is reported, never undone,
     // and whatever fails in one step of it leaves the others to be written.
     entry.database = m_database();
+    entry.figures = QStringLiteral("yazılanın");
     // Before the list and the report: a program stopped while it writes them leaves a run the
     // next start reports as written without its record, not as one that may not have run.
     LogEntry committed = entry;

@@ -231,6 +231,7 @@ LogEntry parseLogLine(const QString &line)
     // Logs of earlier versions name the credit account "departman".
     entry.department =
             values.value(QStringLiteral("kredi hesabı"), values.value(QStringLiteral("departman")));
+    entry.figures = values.value(QStringLiteral("rakamlar"));
     entry.deleted = values.value(QStringLiteral("silinen")).toInt();
     entry.written = values.value(QStringLiteral("yazılan")).toInt();
     entry.total = turkish.toDouble(values.value(QStringLiteral("toplam")));
@@ -350,9 +351,15 @@ void AppendLog(const QString &dir, const LogEntry &entry)
         entry.id,
         entry.result,
     };
-    QStringList line = { entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) };
-    for (qsizetype i = 0; i < values.size(); ++i)
+    // Each line the time it is written: a run's lines are written minutes apart where the
+    // question stays open.
+    QStringList line = { QDateTime::currentDateTime().toString(
+            QStringLiteral("yyyy-MM-dd HH:mm:ss")) };
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (LogFields.at(i) == QStringLiteral("kimlik") && !entry.figures.isEmpty())
+            line.append(flat(QStringLiteral("rakamlar: ") + entry.figures, u'|'));
         line.append(flat(LogFields.at(i) + QStringLiteral(": ") + values.at(i), u'|'));
+    }
     QFile file(LogPath(dir));
     const QByteArray bytes = (line.join(QStringLiteral(" | ")) + QStringLiteral("\r\n")).toUtf8();
     const QString failed = QStringLiteral("Kayıt dosyasına yazılamadı: %1")

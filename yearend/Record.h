@@ -32,6 +32,7 @@ extern const QString LogDone;
 /// One entry of the program's log: what an operation did, or why it did not.
 struct LogEntry
 {
+    /// When the run began; each line of the log carries the time it was written.
     QDateTime time;
     QString database;
     QString operation;
@@ -43,6 +44,9 @@ struct LogEntry
     QDate businessDate;
     QString documentNo;
     QString description;
+    /// What silinen, yazılan and toplam are: the preview's, or what was written; where it is
+    /// empty, the log says nothing of them.
+    QString figures;
     /// Ties the entries of one run together: the begun one and the one that ends it.
     QString id;
     /// LogBegun, LogCommitted, LogDone with the outcome of the list and the report, otherwise
