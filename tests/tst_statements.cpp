@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "JetDialect.h"
 #include "SqlServerDialect.h"
+#include "Operations.h"
 
 #include <memory>
 
@@ -33,6 +34,8 @@ private slots:
     void yearEndInsert();
     void yearStartInsert_data();
     void yearStartInsert();
+    void lowerCaseLine_data();
+    void lowerCaseLine();
 };
 
 void TestStatements::initTestCase()
@@ -157,6 +160,39 @@ void TestStatements::yearStartInsert()
     Connection db;
     QCOMPARE(dialectOf(engine, db)->yearStartInsert(kind, QDate(2019, 1, 1), ClockColumn::Time),
              expected);
+}
+
+// What the question says of the codes written in lower case, as the engine counts them.
+void TestStatements::lowerCaseLine_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("partsAsUpper");
+    QTest::addColumn<int>("statuses");
+    QTest::addColumn<int>("statusesAsUpper");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("case-blind") << 3 << 3 << 0 << 0
+                                << "Küçük harfli kod: KISINO 'a' olan 3 folyo satırı. Bu veri "
+                                   "tabanı büyük ve küçük harfi ayırmıyor: 'a' acenta bölümü, 'r' "
+                                   "ve 'i' açık rezervasyon sayılır.";
+    QTest::newRow("exact") << 2 << 0 << 1200 << 0
+                           << "Küçük harfli kod: KISINO 'a' olan 2 folyo satırı, DURUM 'r' ya da "
+                              "'i' olan rezervasyonların 1.200 folyo satırı. Bu veri tabanı büyük "
+                              "ve küçük harfi ayırıyor: 'a' acenta bölümü sayılmaz (ekstra "
+                              "devrine girer), 'r' ve 'i' açık rezervasyon sayılmaz.";
+    QTest::newRow("some of each") << 4 << 1 << 0 << 0
+                                  << "Küçük harfli kod: KISINO 'a' olan 4 folyo satırı. Bunların "
+                                     "1 tanesi 'A' sayılır (acenta devrine girer), kalanı ekstra "
+                                     "devrine.";
+}
+
+void TestStatements::lowerCaseLine()
+{
+    QFETCH(int, parts);
+    QFETCH(int, partsAsUpper);
+    QFETCH(int, statuses);
+    QFETCH(int, statusesAsUpper);
+    QFETCH(QString, line);
+    QCOMPARE(LowerCaseLine({ parts, partsAsUpper, statuses, statusesAsUpper }), line);
 }
 
 QTEST_GUILESS_MAIN(TestStatements)

@@ -751,8 +751,12 @@ QString LowerCaseLine(const LowerCaseCodes &codes)
         line += QStringLiteral(" Bu veri tabanı büyük ve küçük harfi ayırıyor: 'a' acenta "
                                "bölümü sayılmaz (ekstra devrine girer), 'r' ve 'i' açık "
                                "rezervasyon sayılmaz.");
-    else
-        line += u' ' + meaning.join(QStringLiteral("; ")) + u'.';
+    else if (!meaning.isEmpty()) {
+        // A sentence of its own, begun with a capital.
+        QString sentence = meaning.join(QStringLiteral("; "));
+        sentence[0] = sentence.at(0).toUpper();
+        line += u' ' + sentence + u'.';
+    }
     return line;
 }
 
