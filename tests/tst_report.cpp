@@ -152,6 +152,7 @@ private slots:
     void cannotBeWritten();
     void heldToTheRun_data();
     void heldToTheRun();
+    void reversalOfManyTexts();
 };
 
 void TestReport::initTestCase()
@@ -574,6 +575,33 @@ void TestReport::heldToTheRun()
     const QStringList left =
             devir.exists() ? devir.entryList(QDir::Files | QDir::Hidden) : QStringList();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+// The reversal's header names the texts its rows carry: where they are many, it says how many
+// and where each row's is, and the report is written whatever their number.
+void TestReport::reversalOfManyTexts()
+{
+    HotelFixture hotel(RoomColumn::InRes, YearStart);
+    FillTestHotel(hotel);
+    hotel.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 343) "
+               "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, KISINO, BORC, DOVIZTUTAR, TARIH, DEPT, "
+               "ENO, NOTE, RECID) SELECT 80000 + i, 80000 + i, 'A', -i, -i, '2026-12-31', 'KRD', "
+               "'YY-' || i, 'Devir açıklaması ' || i, 6973 FROM n");
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    Report report = YearStartReport(runYearStart(db, [] { return YearStart; }));
+    report.started = Started;
+    report.committed = Started;
+    report.runId = QStringLiteral("1");
+    QString path;
+    const QString refused = FailureOf([&] { path = WriteReport(db, hotel.dir(), report); });
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    const QString first = flat(pdfPages(path).value(0));
+    // The header's two columns wrap these onto second lines of their own.
+    for (const char *said : { "Açıklama çeşitli: 343 farklı açıklama, her satırınki",
+                              "Evrak No çeşitli: 343 farklı evrak no, her satırınki",
+                              "satırların listesinde" })
+        QVERIFY2(first.contains(QString::fromUtf8(said)), qPrintable(first));
 }
 
 QTEST_MAIN(TestReport)

@@ -1170,13 +1170,20 @@ private:
     qint64 m_placed = 0;
 };
 
-QString joinedDistinct(const QStringList &values)
+// The distinct values of \a values; where there are more than the header has room for, how
+// many there are of \a what, and where each row's is.
+QString joinedDistinct(const QStringList &values, const QString &what)
 {
+    constexpr int Named = 3;
     QStringList distinct;
     for (const QString &value : values) {
         if (!value.isEmpty() && !distinct.contains(value))
             distinct.append(value);
     }
+    if (distinct.size() > Named)
+        return QStringLiteral("çeşitli: %1 farklı %2, her satırınki satırların listesinde")
+                .arg(distinct.size())
+                .arg(what);
     return distinct.join(QStringLiteral(", "));
 }
 
@@ -1193,10 +1200,10 @@ void fillFromRows(Connection &db, Report &report)
         documents.append(row.value(2).toString());
         descriptions.append(row.value(3).toString());
     });
-    report.departmentCode = joinedDistinct(departments);
+    report.departmentCode = joinedDistinct(departments, QStringLiteral("kredi hesabı"));
     report.departmentName.clear();
-    report.documentNo = joinedDistinct(documents);
-    report.description = joinedDistinct(descriptions);
+    report.documentNo = joinedDistinct(documents, QStringLiteral("evrak no"));
+    report.description = joinedDistinct(descriptions, QStringLiteral("açıklama"));
 }
 
 } // namespace
