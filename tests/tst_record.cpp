@@ -64,17 +64,23 @@ void TestRecord::initTestCase()
 void TestRecord::unfinishedRunAtNextStart_data()
 {
     QTest::addColumn<bool>("committed");
+    QTest::addColumn<bool>("earlierRun");
     QTest::addColumn<QString>("state");
-    QTest::newRow("stopped after the commit") << true << "işlem veri tabanına yazılmış";
+    QTest::newRow("stopped after the commit") << true << false << "işlem veri tabanına yazılmış";
     QTest::newRow("stopped before the commit")
-            << false
+            << false << false
             << "Bu işlemden veri tabanında hiçbir şey yok: hiç yıl sonu acenta devri "
                "satırı bulunmuyor; işlem veri tabanına yazılmamış";
+    // The same run done once already: its rows are the preview's, but were there before.
+    QTest::newRow("stopped before the commit of the same run again")
+            << false << true
+            << "Bu işlemin veri tabanına yazılıp yazılmadığı buradan anlaşılamıyor.";
 }
 
 void TestRecord::unfinishedRunAtNextStart()
 {
     QFETCH(bool, committed);
+    QFETCH(bool, earlierRun);
     QFETCH(QString, state);
 
     HotelFixture hotel;
@@ -83,6 +89,11 @@ void TestRecord::unfinishedRunAtNextStart()
     {
         Connection db;
         db.setBeforeConnect(DBBeforeConnect);
+        if (earlierRun) {
+            runYearEnd(db, YearEndKind::Agency, QStringLiteral("KRD"), QStringLiteral("YY"),
+                       QStringLiteral("Devir | \"Tutarı\""), YearEnd);
+            QTest::qWait(1100);
+        }
         const Figures plan = previewYearEnd(db, YearEndKind::Agency);
         begun.time = QDateTime::currentDateTime();
         begun.database = db.target();
@@ -104,8 +115,10 @@ void TestRecord::unfinishedRunAtNextStart()
         }
         QVERIFY(hotel.value(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE RECID = 6973"))
                         .toInt()
-                == (committed ? plan.rows : 0));
+                == (committed || earlierRun ? plan.rows : 0));
     }
+    // The time the log's line carries, which is when it was written.
+    begun.time = UnfinishedRuns(hotel.dir()).value(0).time;
 
     {
         BoxDriver boxes;

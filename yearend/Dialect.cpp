@@ -425,8 +425,8 @@ QString Dialect::earlierRowsLargest(const QList<int> &recids, int limit)
 
 QString Dialect::writtenRows(const QList<int> &recids) const
 {
-    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID "
-                          "FROM %1 WHERE RECID IN (%2) ORDER BY RECID, FOLYONO, KISINO")
+    return QStringLiteral("SELECT FOLYONO, KISINO, DEPT, BORC, IADE, TARIH, ENO, [NOTE], RECID, "
+                          "SAAT FROM %1 WHERE RECID IN (%2) ORDER BY RECID, FOLYONO, KISINO")
             .arg(folioTableInFolioOrder(), recidList(recids));
 }
 

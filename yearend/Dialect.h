@@ -281,7 +281,7 @@ public:
     /// amount, RECID, date, department, document number, description.
     virtual QString earlierRowsLargest(const QList<int> &recids, int limit);
     /// The record of the rows of \a recids: folio, part, department, amount, IADE, date,
-    /// document number, description, RECID, in RECID and folio order.
+    /// document number, description, RECID, time of day, in RECID and folio order.
     QString writtenRows(const QList<int> &recids) const;
     /// The rows of \a recids for the report: folio, part, amount, IADE, in folio order.
     QString reportRows(const QList<int> &recids) const;

@@ -391,6 +391,22 @@ void MarkUnfinishedReported(const QString &dir, const LogEntry &entry)
     AppendLog(dir, reported);
 }
 
+namespace {
+
+// A time of day as the engine keeps it in SAAT, as HH:MM:SS; empty where there is none.
+QString timeOfDay(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QTime)
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
+    return value.toString().left(8);
+}
+
+} // namespace
+
 QString UnfinishedRunState(Connection &db, const LogEntry &entry)
 {
     const bool reversal = entry.operation == OperationName(Operation::Reversal);
@@ -402,10 +418,16 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     double total = 0;
     bool sameTexts = true;
     QStringList days;
+    // The earliest time of day a row was written at: a run's rows are written after its
+    // "başladı" line, an earlier run's before it.
+    QString firstTime;
     Dialect &d = Dialect::of(db);
     d.select(d.writtenRows(recids), [&](const QVariantList &row) {
         ++rows;
         total += row.value(3).toDouble();
+        const QString time = timeOfDay(row.value(9));
+        if (firstTime.isEmpty() || (!time.isEmpty() && time < firstTime))
+            firstTime = time;
         const QString rowDay = day(row.value(5));
         if (!days.contains(rowDay))
             days.append(rowDay);
@@ -438,6 +460,18 @@ QString UnfinishedRunState(Connection &db, const LogEntry &entry)
     const bool promised = rows == entry.written && qAbs(total - entry.total) < 0.005 && sameTexts
             && (reversal || days == QStringList { TurkishDate(entry.businessDate) });
     state += u'\n';
+    // The same rows may be an earlier run's, of the same inputs: where they were written before
+    // this run began, or the time tells nothing, the program cannot know which wrote them.
+    const QString begun = entry.time.time().toString(QStringLiteral("HH:mm:ss"));
+    if (promised && (firstTime.isEmpty() || firstTime < begun))
+        return state
+                + QStringLiteral("Bunlar işlemin önizlemesindeki satırlarla aynı, ama saatleri "
+                                 "(%1) işlemin başlamasından (%2) önce: daha önceki bir işlemin "
+                                 "satırları olabilir. Bu işlemin veri tabanına yazılıp "
+                                 "yazılmadığı buradan anlaşılamıyor. Kayıt dosyasındaki önceki "
+                                 "işlemleri kontrol ediniz; satırlar o işleminse bu işlemi "
+                                 "yeniden yapmak gerekmez.")
+                          .arg(firstTime.isEmpty() ? QStringLiteral("?") : firstTime, begun);
     state += promised
             ? QStringLiteral("Bunlar işlemin önizlemesinde yazılacağı söylenen satırlar: işlem "
                              "veri tabanına yazılmış, yalnız kaydı (günlük, satır listesi) "
