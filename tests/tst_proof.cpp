@@ -1034,6 +1034,12 @@ void TestProof::failureAfterCommit_data()
     QTest::newRow("out of memory at the log's result")
             << AfterCommit::Result << "bad_alloc" << done << "Kayıt dosyasına yazılamadı: "
             << "sonuç: yazıldı; satır listesi ve rapor yazılıyor" << QStringList { csv, pdf };
+    // Another program of the hotel changes the carried rows the instant after the commit:
+    // neither the list nor the report shows rows the run did not write.
+    QTest::newRow("the rows changed by another program after the commit")
+            << AfterCommit::List << "another program" << done
+            << "Satırların listesi yazılmadı: "
+            << "Veri tabanındaki satırlar işlemden sonra değişti" << QStringList();
 }
 
 void TestProof::failureAfterCommit()
@@ -1055,6 +1061,10 @@ void TestProof::failureAfterCommit()
             throw std::bad_alloc();
         if (fault == "failure")
             throw Failure(QStringLiteral("Disk dolu"));
+        if (fault == "another program") {
+            hotel.exec("UPDATE FOLYOISL SET BORC = BORC - 1000 WHERE RECID = 6979");
+            return;
+        }
         // The log becomes a folder: what it held until then stays in the file beside it.
         QVERIFY(QFile::rename(log, log + ".old"));
         QVERIFY(QDir().mkpath(log));
