@@ -78,6 +78,14 @@ void redeclareFolioTable(const HotelFixture &hotel, const QString &declaration)
     hotel.exec("ALTER TABLE KEYED RENAME TO FOLYOISL");
 }
 
+// A row for SQLite's own checks and one for those of every engine.
+void bothSqlitePaths()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("SQLite's checks") << false;
+    QTest::newRow("portable checks") << true;
+}
+
 // Both year-ends of the test hotel, without a proof, and the business date of the reversal.
 void yearEndsDone(const HotelFixture &hotel)
 {
@@ -1359,9 +1367,7 @@ void TestProof::replacingConstraint()
 // what it is, on both SQLite paths: none of the proof's counts of changed rows reaches it.
 void TestProof::virtualFolioTable_data()
 {
-    QTest::addColumn<bool>("portable");
-    QTest::newRow("SQLite's checks") << false;
-    QTest::newRow("portable checks") << true;
+    bothSqlitePaths();
 }
 
 void TestProof::virtualFolioTable()
@@ -1394,9 +1400,7 @@ void TestProof::virtualFolioTable()
 // on an engine that reads them again.
 void TestProof::earlierRunsByDate_data()
 {
-    QTest::addColumn<bool>("portable");
-    QTest::newRow("SQLite's checks") << false;
-    QTest::newRow("portable checks") << true;
+    bothSqlitePaths();
 }
 
 void TestProof::earlierRunsByDate()
