@@ -79,8 +79,9 @@ struct Figures
     static constexpr int NullPartFoliosShown = 20;
     /// Of a run with a proof: each check that held, one line each, in the order they ran.
     QStringList checks;
-    /// Of a run on SQLite: the rows it wrote lie above this rowid, the last before them; 0
-    /// where the engine does not tell, or the table did not number them on from there.
+    /// Of a run on an engine that numbers rows: the rows it wrote lie above this rowid, the
+    /// last before them; 0 where the engine does not tell, or did not number them on from
+    /// there.
     qint64 writtenAfter = 0;
     /// With writtenAfter: the last rowid the run wrote, so that rows another program writes
     /// after the commit are not taken for the run's; 0 where writtenAfter is not known.
@@ -135,12 +136,14 @@ LowerCaseCodes lowerCaseCodes(Connection &db);
 /// The line that tells the operator of \a codes and how the engine counts them.
 QString LowerCaseLine(const LowerCaseCodes &codes);
 
-/// What the year-end run of \a kind will write, read on \a db with the run's own logic.
-/// Throws Failure when a summed amount is not a number, naming the folios, and when the folio
+/// What the year-end run of \a kind will write: makes the run's plan on \a db, in one pass over
+/// FOLYOISL, and reads its figures. Throws Failure when a summed amount is not a number, is no
+/// finite number or is too large to be sure of its cents, naming the folios, and when the folio
 /// table is one the run cannot work on.
 Figures previewYearEnd(Connection &db, YearEndKind kind);
-/// What the year-start reversal will write. Throws Failure when the folio table is one the run
-/// cannot work on. SQLite keeps the year-end rows read for the run that follows.
+/// What the year-start reversal will write: makes its plan, the year-end rows with their
+/// mirrors, in one pass. Throws Failure when an amount cannot be carried back, naming the
+/// folios, and when the folio table is one the run cannot work on.
 YearStartFigures previewYearStart(Connection &db);
 
 /// The year-end carry-over of one family of folio parts: replaces every earlier row of its
@@ -177,9 +180,9 @@ struct EarlierRun
     double total = 0;
 };
 
-/// The earlier runs that left rows of \a recid, the oldest first. After a preview on the same
-/// connection that read the rows of \a recid, with nothing changed since, SQLite reads them
-/// from what the preview kept.
+/// The earlier runs that left rows of \a recid, by date and time of day. After a preview on
+/// the same connection, they are read from what its plan found of the rows of \a recid, where
+/// the engine shows that nothing has changed since.
 QList<EarlierRun> earlierRunsOf(Connection &db, int recid);
 
 /// One row a run will write: its folio, part and amount, and for the reversal the RECID of the
