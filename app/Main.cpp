@@ -349,7 +349,7 @@ void TFMain::reportUnfinishedRuns()
             text = QStringLiteral("%1 saatinde başlayan işlemin sonu kayda geçmedi: program ya "
                                   "da bilgisayar işlem sürerken kapanmış olabilir.\n"
                                   "İşlem: %2\nKredi Hesabı: %3\nÖnizleme: %4 satır yazılacak, "
-                                  "toplam %5; %6 önceki satır silinip yeniden yazılacaktı.\n")
+                                  "toplam %5; %6 önceki satır silinecekti.\n")
                             .arg(when, run.operation, department, number(run.written),
                                  TurkishMoney(run.total), number(run.deleted))
                     + state;

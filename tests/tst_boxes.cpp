@@ -130,7 +130,7 @@ void TestBoxes::earlierRun()
                                           TurkishMoney(firstTotal.toDouble()))),
              qPrintable(question.informative));
     QVERIFY2(question.informative.contains(
-                     QStringLiteral("Silinip yeniden yazılacak önceki satır: 3")),
+                     QStringLiteral("Silinecek önceki satır: 3")),
              qPrintable(question.informative));
     QCOMPARE(question.informative.contains(QStringLiteral("Dikkat: önceki devir")), warned);
     QCOMPARE(question.defaultButton, warned ? QMessageBox::No : QMessageBox::Yes);
@@ -231,7 +231,7 @@ void TestBoxes::manyEarlierRuns()
     QVERIFY2(question.informative.contains(QStringLiteral("Önceki devir: 1.998 tane daha (")),
              qPrintable(question.informative));
     QVERIFY(question.informative.contains("Dikkat: önceki devir"));
-    QVERIFY(question.informative.contains("Silinip yeniden yazılacak önceki satır: 2.005"));
+    QVERIFY(question.informative.contains("Silinecek önceki satır: 2.005"));
 
     const QStringList details = question.detailed.split(u'\n');
     QCOMPARE(details.filter(QRegularExpression("^Önceki devir: ")).size(), 2001);

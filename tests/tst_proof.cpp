@@ -317,19 +317,19 @@ void TestProof::failedCheckWritesNothing_data()
             "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede");
     // A second program writes or removes the earlier rows the preview counted.
     const char *moreReplaced =
-            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede silinecek "
             "önceki satır 3; silinen önceki satır 4";
     rows("earlier rows appear before the year-end", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, 'A', 3, 6973)");
     }, false, end, moreReplaced, moreReplaced);
     const char *fewerReplaced =
-            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine yazılacak "
+            "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede silinecek "
             "önceki satır 3; silinen önceki satır 2";
     rows("earlier rows vanish before the year-end", [](HotelFixture &h) {
         h.exec("DELETE FROM FOLYOISL WHERE RECID = 6973 AND FOLYONO = 1001");
     }, false, end, fewerReplaced, fewerReplaced);
     const char *reversalReplaced =
-            "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede yerine yazılacak "
+            "Denetim başarısız: Yıl başı ekstra geri alma satırları: önizlemede silinecek "
             "önceki satır 0; silinen önceki satır 1";
     rows("earlier reversal rows appear before the reversal", [](HotelFixture &h) {
         h.exec("INSERT INTO FOLYOISL (FOLYONO, KISINO, BORC, RECID) VALUES (7, '1', 3, 7988)");
@@ -632,13 +632,13 @@ void TestProof::ownWritesAfterPreview_data()
         const char *checks = portable ? "portable checks" : "SQLite's checks";
         QTest::addRow("year-end, %s", checks)
                 << false << portable
-                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede yerine "
-                   "yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl sonu acenta devri satırları: önizlemede silinecek "
+                   "önceki satır 0; "
                    "silinen önceki satır 3";
         QTest::addRow("reversal, %s", checks)
                 << true << portable
-                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede yerine "
-                   "yazılacak önceki satır 0; "
+                << "Denetim başarısız: Yıl başı acenta geri alma satırları: önizlemede silinecek "
+                   "önceki satır 0; "
                    "silinen önceki satır 3";
     }
 }
@@ -849,7 +849,7 @@ void TestProof::boxesAndRecord()
     QVERIFY(question.contains("Kredi Hesabı: KRD – Kredi Kartları"));
     QVERIFY(question.contains(QStringLiteral("Yazılacak satır (folyo bölümü): %1").arg(plan.rows)));
     QVERIFY2(question.contains("Toplam: " + TurkishMoney(plan.total)), qPrintable(question));
-    QVERIFY(question.contains("Silinip yeniden yazılacak önceki satır: 0"));
+    QVERIFY(question.contains("Silinecek önceki satır: 0"));
     QCOMPARE(boxes[1].text, "İşlem Tamamlandı");
     QVERIFY(boxes[1].informative.contains(QStringLiteral("Yazılan satır: %1").arg(plan.rows)));
     QVERIFY(boxes[1].informative.contains("Toplam: " + TurkishMoney(plan.total)));

@@ -558,9 +558,9 @@ void Flow::yearEnd(YearEndKind kind, const FlowChoice &choice)
         bool differs = false;
         QStringList earlierDetails;
         if (earlier.isEmpty()) {
-            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: 0"));
+            lines.append(QStringLiteral("Silinecek önceki satır: 0"));
         } else {
-            lines.append(QStringLiteral("Silinip yeniden yazılacak önceki satır: %1 (önceki "
+            lines.append(QStringLiteral("Silinecek önceki satır: %1 (önceki "
                                         "devir silinir, yerine bu devir yazılır)")
                                  .arg(number(plan.replaced)));
             lines += earlierRunLines(QStringLiteral("Önceki devir"), earlier, earlierDetails);
@@ -680,8 +680,8 @@ void Flow::yearStart()
             return;
         }
         const auto family = [](const QString &name, const Figures &figures) {
-            return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; silinip yeniden "
-                                  "yazılacak önceki satır: %4")
+            return QStringLiteral("%1: %2 satır geri alınacak, toplam %3; silinecek önceki "
+                                  "satır: %4")
                     .arg(name, number(figures.rows), TurkishMoney(figures.total),
                          number(figures.replaced));
         };
@@ -696,7 +696,7 @@ void Flow::yearStart()
                                  earlierDetails);
         lines += earlierRunLines(QStringLiteral("Geri alınan ekstra devri"), extraRuns,
                                  earlierDetails);
-        lines += earlierRunLines(QStringLiteral("Silinip yeniden yazılacak önceki geri alma"),
+        lines += earlierRunLines(QStringLiteral("Silinecek önceki geri alma"),
                                  reversals, earlierDetails);
         FlowQuestion question;
         question.text = QStringLiteral("Geçen Yıldan Devirleri Alınsın mı ?");

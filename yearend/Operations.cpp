@@ -392,7 +392,7 @@ QString rowsOf(int recid)
 void checkReplaced(int deleted, int expected, int recid)
 {
     if (deleted != expected)
-        refuse(QStringLiteral("%1: önizlemede yerine yazılacak önceki satır %2; silinen "
+        refuse(QStringLiteral("%1: önizlemede silinecek önceki satır %2; silinen "
                               "önceki satır %3")
                        .arg(rowsOf(recid))
                        .arg(expected)

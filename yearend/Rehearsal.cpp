@@ -120,7 +120,7 @@ void Rehearsal::log(LogEntry entry, const QString &result)
 
 void Rehearsal::printFigures(const QString &what, const Figures &figures)
 {
-    m_print(QStringLiteral("%1: %2 satır, toplam %3; yerine yazılacak önceki satır: %4")
+    m_print(QStringLiteral("%1: %2 satır, toplam %3; silinecek önceki satır: %4")
                     .arg(what, number(figures.rows), TurkishMoney(figures.total),
                          number(figures.replaced)));
 }
