@@ -142,7 +142,8 @@ public:
     /// Throws Failure when the folio table is one the runs cannot work on.
     virtual void checkFolioTable() {}
     /// Whether the engine counts every row of FOLYOISL that a transaction changes, triggers'
-    /// changes included; where not, the proof compares the rows of every kind before and after.
+    /// changes included; where not and the table has a trigger, the proof compares the rows of
+    /// every kind before and after.
     virtual bool countsChanges() const { return false; }
     /// Where the engine can tell: its count of commits by other connections.
     virtual std::optional<qint64> commits() { return std::nullopt; }
@@ -196,7 +197,7 @@ public:
     /// The plan of \a kind as a table to read from.
     virtual QString plan(YearEndKind kind) const = 0;
     /// The plan's number of rows, sum of amounts, number of NULL amounts, of amounts that are
-    /// no number, and of sums that are no finite number.
+    /// no number, of sums that are no finite number, and of parts whose cents are not sure.
     QString planFigures(YearEndKind kind) const;
     /// At most \a limit of the plan's rows, the largest amount first: folio, part, amount.
     QString planLargest(YearEndKind kind, int limit) const;
