@@ -391,11 +391,6 @@ QString Dialect::mirrorsUnpaired(YearEndKind kind, std::optional<qint64>) const
                     QStringLiteral("MIRROR_DOVIZTUTAR"), yearStartRecid(kind));
 }
 
-QString Dialect::rowsOfRecid(int recid) const
-{
-    return QStringLiteral("SELECT COUNT(*), SUM(BORC) FROM FOLYOISL WHERE RECID = %1").arg(recid);
-}
-
 QString Dialect::rowsPerRecid() const
 {
     return QStringLiteral("SELECT RECID, COUNT(*) FROM FOLYOISL GROUP BY RECID");

@@ -266,8 +266,6 @@ public:
 
     // Of any kind
 
-    /// The number and sum of the rows of \a recid.
-    QString rowsOfRecid(int recid) const;
     /// The number of rows of every RECID.
     QString rowsPerRecid() const;
     /// The rows of \a recid by DEPT, ENO and NOTE as the engine stored them, with the number

@@ -7,10 +7,8 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QHash>
 #include <QLocale>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 

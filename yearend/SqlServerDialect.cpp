@@ -77,7 +77,7 @@ QString SqlServerDialect::exactly(const QString &column, char letter) const
 QStringList SqlServerDialect::planFill(YearEndKind kind)
 {
     const int recid = yearEndRecid(kind);
-    m_earlier.insert(recid, QStringLiteral("%1 WHERE EARLIER = 1").arg(rowsTable(kind)));
+    m_earlier.insert(recid, { rowsTable(kind), QStringLiteral(" WHERE EARLIER = 1") });
     // One pass over the folio table copies out the rows the plan sums and the earlier rows of
     // the kind, whose columns the question and the record read; the plan groups the copy. A
     // NULL RECID is no earlier row. ODANO stands unqualified in the subquery, so it is found
@@ -105,10 +105,16 @@ QString SqlServerDialect::plan(YearEndKind kind) const
     return planTable(kind);
 }
 
+QPair<QString, QString> SqlServerDialect::earlierFrom(int recid) const
+{
+    return m_earlier.value(recid, { QStringLiteral("FOLYOISL"),
+                                    QStringLiteral(" WHERE RECID = %1").arg(recid) });
+}
+
 QString SqlServerDialect::earlierSource(int recid) const
 {
-    return m_earlier.value(recid,
-                           QStringLiteral("FOLYOISL WHERE RECID = %1").arg(recid));
+    const auto [from, where] = earlierFrom(recid);
+    return from + where;
 }
 
 QString SqlServerDialect::earlierCount(int recid) const
@@ -118,9 +124,8 @@ QString SqlServerDialect::earlierCount(int recid) const
 
 RunsStatements SqlServerDialect::earlierRuns(int recid)
 {
-    const QString source = earlierSource(recid);
-    const qsizetype where = source.indexOf(QStringLiteral(" WHERE "));
-    return { {}, runsOf(source.left(where), source.mid(where)) };
+    const auto [from, where] = earlierFrom(recid);
+    return { {}, runsOf(from, where) };
 }
 
 QString SqlServerDialect::rowsToDelete(int recid) const
@@ -156,7 +161,7 @@ QStringList SqlServerDialect::mirrorPlanFill()
     const int extraReversal = yearStartRecid(YearEndKind::Extra);
     for (const int recid : { agency, extra, agencyReversal, extraReversal })
         m_earlier.insert(recid,
-                         QStringLiteral("%1 WHERE RECID = %2").arg(yearStartRowsTable()).arg(recid));
+                         { yearStartRowsTable(), QStringLiteral(" WHERE RECID = %1").arg(recid) });
     // One pass copies out the rows of all four kinds, each year-end row with the amounts its
     // mirror gets from the reversal insert.
     return { dropTemporary(yearStartRowsTable()),

@@ -41,8 +41,10 @@ protected:
     QString exactly(const QString &column, char letter) const override;
 
 private:
-    // Where the earlier rows of a RECID were copied to by the last fill of this session.
+    // Where the earlier rows of a RECID were copied to by the last fill of this session:
+    // "FROM …" and " WHERE …", and the two together.
+    QPair<QString, QString> earlierFrom(int recid) const;
     QString earlierSource(int recid) const;
 
-    QHash<int, QString> m_earlier;
+    QHash<int, QPair<QString, QString>> m_earlier;
 };
