@@ -299,7 +299,8 @@ QString statementsAlone(Step step, const QString &database)
             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(database));
     Dialect &d = Dialect::of(db);
     QStringList script = {
-        QStringLiteral("PRAGMA mmap_size=%1").arg(Connection::SqliteMappedBytes)
+        QStringLiteral("PRAGMA mmap_size=%1").arg(Connection::SqliteMappedBytes),
+        QStringLiteral("PRAGMA temp.cache_size=-%1").arg(Connection::SqliteTempCacheKiB)
     };
     QStringList run;
     if (step == Step::Reversal) {
@@ -308,7 +309,6 @@ QString statementsAlone(Step step, const QString &database)
             const int recid = yearStartRecid(kind);
             run << d.earlierDelete(recid) << d.yearStartInsert(kind, YearStart, ClockColumn::Time);
         }
-        script << QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCache::RewriteKiB);
     } else {
         const YearEndKind kind = step == Step::Agency ? YearEndKind::Agency : YearEndKind::Extra;
         const int recid = yearEndRecid(kind);

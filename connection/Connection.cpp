@@ -268,6 +268,8 @@ void Connection::openFile(const QString &path)
         // and the tests, not a hotel's server. A speed setting only: without it the connection
         // works the same, so its result is not checked.
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA mmap_size=%1").arg(SqliteMappedBytes));
+        QSqlQuery(m_db).exec(
+                QStringLiteral("PRAGMA temp.cache_size=-%1").arg(SqliteTempCacheKiB));
     }
 }
 

@@ -123,6 +123,11 @@ public:
     /// How much of an SQLite database file is read through a mapping: the whole of a large
     /// hotel's database, and little of a 32-bit process's address space.
     static constexpr qint64 SqliteMappedBytes = 256 * 1024 * 1024;
+    /// The page cache of the session's temporary tables, in KiB. They hold an operation's
+    /// plan, written once and read back in order: pages let go of are read again from the
+    /// temporary file, which the system keeps in its own cache, and the program's memory does
+    /// not grow with the hotel's folio table.
+    static constexpr qint64 SqliteTempCacheKiB = 512;
 
 private:
     void openSqlServer(const QMap<QString, QString> &attributes);
@@ -162,11 +167,9 @@ private:
 };
 
 /// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other
-/// engines. For a transaction that changes the same pages more than once: a cache that holds
-/// them writes each once, at the commit, where the default one writes a page again each time it
-/// has had to let it go. With \a inMemory, the changed pages are written to the file only once
-/// the cache is full: until then the transaction holds no more than the lock that keeps other
-/// writers out, and other programs go on reading.
+/// engines. With Spill::PastSize, the changed pages are written to the file only once the cache
+/// is full: until then the transaction holds no more than the lock that keeps other writers
+/// out, and other programs go on reading.
 class SqlitePageCache
 {
 public:
@@ -175,9 +178,6 @@ public:
     ~SqlitePageCache();
     Q_DISABLE_COPY_MOVE(SqlitePageCache)
 
-    /// Most of the pages a year-start reversal changes in a folio table of a million rows, and
-    /// far below a 32-bit process's memory.
-    static constexpr qint64 RewriteKiB = 64 * 1024;
     /// What a rehearsal's three steps change in a folio table of a million rows, held in
     /// memory, and still well within a 32-bit process beside the file's mapping.
     static constexpr qint64 RehearsalKiB = 384 * 1024;

@@ -245,10 +245,10 @@ void TestConnection::pageCacheIsPutBack()
     };
     db.open();
     const qlonglong before = cacheSize();
-    QVERIFY(before != -SqlitePageCache::RewriteKiB);
+    QVERIFY(before != -SqlitePageCache::RehearsalKiB);
     const QString message = FailureOf([&] {
-        const SqlitePageCache cache(db, SqlitePageCache::RewriteKiB);
-        QCOMPARE(cacheSize(), -SqlitePageCache::RewriteKiB);
+        const SqlitePageCache cache(db, SqlitePageCache::RehearsalKiB);
+        QCOMPARE(cacheSize(), -SqlitePageCache::RehearsalKiB);
         db.transaction([&] { throw Failure(QStringLiteral("in the transaction")); });
     });
     QCOMPARE(message, QStringLiteral("in the transaction"));

@@ -912,11 +912,10 @@ YearStartOutcome runYearStart(Connection &db, const std::function<QDate()> &busi
 {
     YearStartOutcome result;
     Dialect &d = Dialect::of(db);
-    // Both families' earlier rows lie on the same pages of the folio table, and each family's
-    // rows are deleted in turn: SQLite's default cache writes such a page out after the first
-    // delete and again after the second. One that holds the run's pages writes each once. A
-    // year-end changes each page once, so it keeps the default.
-    const SqlitePageCache cache(db, SqlitePageCache::RewriteKiB);
+    // SQLite's default page cache writes some pages twice here (both families' rows share the
+    // index's pages, and each family is written in turn); one that held every changed page
+    // would write each once, about a tenth of the run faster on a million rows, but would grow
+    // with the hotel's table to tens of megabytes. The run keeps the default.
     db.transaction([&] {
         if (proof) {
             d.checkFolioTable();
