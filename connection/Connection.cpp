@@ -362,7 +362,7 @@ int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
     if (bindsTextsItself() && !params.isEmpty())
-        return int(runWide(sql, params, [](const QVariantList &) {}));
+        return int(runWide(sql, params, [](const QVariantList &) { return true; }));
     return prepared(sql, params).numRowsAffected();
 }
 
@@ -390,11 +390,23 @@ void Connection::select(const QString &sql, const std::function<void(const QVari
     query.setForwardOnly(true);
     if (!exec(query, sql))
         throw failure(query.lastError());
-    readRows(query, row);
+    readRows(query, [&row](const QVariantList &values) {
+        row(values);
+        return true;
+    });
 }
 
 void Connection::select(const QString &sql, const QStringList &params,
                         const std::function<void(const QVariantList &)> &row)
+{
+    selectWhile(sql, params, [&row](const QVariantList &values) {
+        row(values);
+        return true;
+    });
+}
+
+void Connection::selectWhile(const QString &sql, const QStringList &params,
+                             const std::function<bool(const QVariantList &)> &row)
 {
     open();
     if (bindsTextsItself()) {
@@ -411,7 +423,7 @@ bool Connection::bindsTextsItself() const
 }
 
 qint64 Connection::runWide(const QString &sql, const QStringList &params,
-                           const std::function<void(const QVariantList &)> &row)
+                           const std::function<bool(const QVariantList &)> &row)
 {
     const WideOutcome outcome = RunWide(m_db, sql, params, row);
     if (!outcome.error.isEmpty())
@@ -420,7 +432,7 @@ qint64 Connection::runWide(const QString &sql, const QStringList &params,
 }
 
 void Connection::readRows(QSqlQuery &query,
-                          const std::function<void(const QVariantList &)> &row) const
+                          const std::function<bool(const QVariantList &)> &row) const
 {
     // The record is built anew on each call, a field at a time: once, not for each value.
     const int columns = query.record().count();
@@ -430,7 +442,8 @@ void Connection::readRows(QSqlQuery &query,
         values.clear();
         for (int i = 0; i < columns; ++i)
             values.append(query.value(i));
-        row(values);
+        if (!row(values))
+            return;
     }
     if (query.lastError().isValid())
         throw failure(query.lastError());
