@@ -18,6 +18,9 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <cstring>
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pwd.h>
@@ -535,17 +538,219 @@ QByteArray csvHeader(bool families)
 
 } // namespace
 
+namespace {
+
+// The folio as the list writes it: a number as it stands, anything else as a text.
+QByteArray folioField(const QVariant &folio)
+{
+    const int type = folio.metaType().id();
+    return type == QMetaType::LongLong || type == QMetaType::Int
+            ? QByteArray::number(folio.toLongLong())
+            : flat(folio.toString(), u';').toUtf8();
+}
+
+QByteArray textField(const QVariant &value)
+{
+    return text(value.toString()).toUtf8();
+}
+
+// What tells the families apart in a list of both.
+QByteArray familyField(int recid)
+{
+    return recid == yearStartRecid(YearEndKind::Agency) || recid == yearEndRecid(YearEndKind::Agency)
+            ? ";acenta"
+            : ";ekstra";
+}
+
+// How SQLite orders two texts, given as their UTF-8 bytes, under each collation it has built
+// in (BINARY, NOCASE, RTRIM): -1, 0 or 1 where all three agree, nothing where they differ, as
+// 'a' and 'B' do, or where one holds a NUL, at which NOCASE stops.
+std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
+{
+    if (a.contains('\0') || b.contains('\0'))
+        return std::nullopt;
+    const auto binary = [](const char *x, qsizetype xSize, const char *y, qsizetype ySize) {
+        const int bytes = std::memcmp(x, y, size_t(qMin(xSize, ySize)));
+        return bytes != 0 ? (bytes < 0 ? -1 : 1) : xSize < ySize ? -1 : xSize > ySize ? 1 : 0;
+    };
+    const int exact = binary(a.constData(), a.size(), b.constData(), b.size());
+    // NOCASE folds the 26 ASCII letters alone.
+    const auto folded = [](char c) {
+        const auto byte = uchar(c);
+        return byte >= 'A' && byte <= 'Z' ? uchar(byte + ('a' - 'A')) : byte;
+    };
+    int caseBlind = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
+        if (folded(a.at(i)) != folded(b.at(i))) {
+            caseBlind = folded(a.at(i)) < folded(b.at(i)) ? -1 : 1;
+            break;
+        }
+    }
+    // RTRIM leaves out the spaces at the end.
+    qsizetype aSize = a.size();
+    qsizetype bSize = b.size();
+    while (aSize > 0 && a.at(aSize - 1) == ' ')
+        --aSize;
+    while (bSize > 0 && b.at(bSize - 1) == ' ')
+        --bSize;
+    const int trimmed = binary(a.constData(), aSize, b.constData(), bSize);
+    if (exact != caseBlind || exact != trimmed)
+        return std::nullopt;
+    return exact;
+}
+
+// A row's place in the list: ORDER BY RECID, FOLYONO, KISINO.
+struct ListKey
+{
+    int recid = 0;
+    qlonglong folio = 0;
+    QByteArray part;
+};
+
+// Whether \a key comes after \a before in the list's order, for certain: keys that tie, or
+// whose order hangs on the part column's collation, are left to the engine to sort.
+bool surelyAfter(const ListKey &before, const ListKey &key)
+{
+    if (key.recid != before.recid)
+        return key.recid > before.recid;
+    if (key.folio != before.folio)
+        return key.folio > before.folio;
+    return textOrder(before.part, key.part) == -1;
+}
+
+// The text of \a bytes as the engine reads it out, where that is sure: for bytes of valid
+// UTF-8, without the two code points SQLite reads as U+FFFD.
+std::optional<QString> sureText(const QByteArray &bytes)
+{
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes || decoded.contains(QChar(0xFFFE))
+        || decoded.contains(QChar(0xFFFF)))
+        return std::nullopt;
+    return decoded;
+}
+
+constexpr qsizetype Block = 1 << 16;
+
+// Writes the list of \a report's rows to \a file from the rows read in the order the run wrote
+// them, where the engine numbers its rows: fewer values to read and no sort. Where the rows are
+// not all in the list's order, or any of a RECID does not hold the texts of its first row,
+// returns false, and the list is to be read sorted instead: either way the same bytes.
+bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, const QByteArray &id,
+                    const QString &notWritten)
+{
+    const RunKeys run = KeysOf(report);
+    const bool families = report.recids.size() > 1;
+    QList<SharedTexts> shared;
+    // For each kind of row, what the list writes between the part and the amount, and after
+    // the amount.
+    QList<QByteArray> middles;
+    QList<QByteArray> ends;
+    for (const int recid : report.recids) {
+        const std::optional<BoundStatement> first = d.firstWrittenTexts(recid, run);
+        if (!first)
+            return false;
+        QVariantList values;
+        d.select(first->sql, first->params, [&](const QVariantList &row) { values = row; });
+        if (values.isEmpty())
+            continue;
+        SharedTexts texts { recid, {} };
+        for (const QVariant &value : std::as_const(values)) {
+            if (value.isNull() || value.metaType().id() != QMetaType::QString)
+                return false;
+            texts.texts.append(value.toString());
+        }
+        shared.append(texts);
+        const QByteArray middle = ';' + textField(values.at(0)) + ';';
+        const QByteArray end = ';' + day(values.at(1)).toUtf8() + ';' + textField(values.at(2))
+                + ';' + textField(values.at(3)) + (families ? familyField(recid) : QByteArray())
+                + id;
+        for (const QVariant &iade : { QVariant(), QVariant(QStringLiteral("E")) }) {
+            middles.append(middle);
+            ends.append(';' + textField(iade) + end);
+        }
+    }
+    const std::optional<BoundStatement> rows = d.writtenRowsAsWritten(report.recids, shared, run);
+    if (!rows)
+        return false;
+
+    file.write(csvHeader(families));
+    QByteArray block;
+    block.reserve(Block + 1024);
+    QHash<QByteArray, QByteArray> parts;
+    RowsRead read;
+    ListKey before;
+    bool first = true;
+    bool inOrder = true;
+    d.selectWhile(rows->sql, rows->params, [&](const QVariantList &row) {
+        const QVariant &folio = row.at(0);
+        const QVariant &part = row.at(1);
+        const QVariant &kind = row.at(3);
+        // Only values of the engine's own types tell their order: a driver that hands every
+        // value over as a text leaves the list to be read sorted.
+        const int folioType = folio.metaType().id();
+        const int kindType = kind.metaType().id();
+        if ((folioType != QMetaType::LongLong && folioType != QMetaType::Int)
+            || (kindType != QMetaType::LongLong && kindType != QMetaType::Int)
+            || part.metaType().id() != QMetaType::QByteArray || part.isNull())
+            return inOrder = false;
+        const int k = kind.toInt();
+        if (k < 0 || k >= middles.size())
+            return inOrder = false;
+        ListKey key { shared.at(k / 2).recid, folio.toLongLong(), part.toByteArray() };
+        if (!first && !surelyAfter(before, key))
+            return inOrder = false;
+        auto written = parts.constFind(key.part);
+        if (written == parts.constEnd()) {
+            const std::optional<QString> partText = sureText(key.part);
+            if (!partText)
+                return inOrder = false;
+            written = parts.insert(key.part, text(*partText).toUtf8());
+        }
+        first = false;
+        read.add(row.at(2));
+        block += QByteArray::number(key.folio);
+        block += ';';
+        block += *written;
+        block += middles.at(k);
+        block += decimal(row.at(2).toDouble()).toUtf8();
+        block += ends.at(k);
+        if (block.size() >= Block) {
+            file.write(block);
+            block.clear();
+        }
+        before = std::move(key);
+        return true;
+    });
+    if (!inOrder)
+        return false;
+    file.write(block);
+    read.check(report, notWritten);
+    return true;
+}
+
+} // namespace
+
 QString WriteRowsCsv(Connection &db, const QString &dir, const CompletedRun &report)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
             RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
-    WholeFile file(path,
-                   Failure(QStringLiteral("Satırların listesi yazılamadı: %1")
-                                   .arg(QDir::toNativeSeparators(path))));
+    const Failure failed(QStringLiteral("Satırların listesi yazılamadı: %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    const QString notWritten =
+            QStringLiteral("Satırların listesi yazılmadı: %1").arg(QDir::toNativeSeparators(path));
+    std::optional<WholeFile> file(std::in_place, path, failed);
     const QList<int> &recids = report.recids;
     const bool families = recids.size() > 1;
     const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
+    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
+    // date and department, so that another program's row of the same kind is not taken for
+    // one of the run's.
+    Dialect &d = Dialect::of(db);
+    if (writeAsWritten(d, *file, report, id, notWritten))
+        return file->commit();
+    // What was written of the list goes, unseen.
+    file.emplace(path, failed);
     // A run's rows share their date and texts: each distinct value is formatted once, into the
     // bytes it is written as, and the rows go out in blocks.
     QHash<QString, QByteArray> texts;
@@ -555,50 +760,37 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const CompletedRun &rep
         const QString key = value.toString();
         auto known = formatted.constFind(key);
         if (known == formatted.constEnd())
-            known = formatted.insert(key, format(value).toUtf8());
+            known = formatted.insert(key, format(value));
         return *known;
     };
-    const auto textOf = [](const QVariant &value) { return text(value.toString()); };
-    file.write(csvHeader(families));
-    constexpr qsizetype Block = 1 << 16;
+    const auto dayOf = [](const QVariant &value) { return day(value).toUtf8(); };
+    file->write(csvHeader(families));
     QByteArray block;
     block.reserve(Block + 1024);
-    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
-    // date and department, so that another program's row of the same kind is not taken for
-    // one of the run's.
-    Dialect &d = Dialect::of(db);
     const BoundStatement rows = d.writtenRows(recids, KeysOf(report));
     RowsRead read;
     d.select(rows.sql, rows.params, [&](const QVariantList &row) {
         read.add(row.value(3));
-        const QVariant folio = row.value(0);
-        const int folioType = folio.metaType().id();
-        block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
-                ? QByteArray::number(folio.toLongLong())
-                : flat(folio.toString(), u';').toUtf8();
+        block += folioField(row.value(0));
         for (const QByteArray &field :
-             { once(texts, row.value(1), textOf), once(texts, row.value(2), textOf),
-               decimal(row.value(3).toDouble()).toUtf8(), once(texts, row.value(4), textOf),
-               once(days, row.value(5), day), once(texts, row.value(6), textOf),
-               once(texts, row.value(7), textOf) }) {
+             { once(texts, row.value(1), textField), once(texts, row.value(2), textField),
+               decimal(row.value(3).toDouble()).toUtf8(), once(texts, row.value(4), textField),
+               once(days, row.value(5), dayOf), once(texts, row.value(6), textField),
+               once(texts, row.value(7), textField) }) {
             block += ';';
             block += field;
         }
         if (families)
-            block += row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
-                            || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
-                    ? ";acenta"
-                    : ";ekstra";
+            block += familyField(row.value(8).toInt());
         block += id;
         if (block.size() >= Block) {
-            file.write(block);
+            file->write(block);
             block.clear();
         }
     });
-    file.write(block);
-    read.check(report, QStringLiteral("Satırların listesi yazılmadı: %1")
-                               .arg(QDir::toNativeSeparators(path)));
-    return file.commit();
+    file->write(block);
+    read.check(report, notWritten);
+    return file->commit();
 }
 
 void RowsRead::add(const QVariant &amount)
