@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -46,12 +47,73 @@ QString flat(QString text, QChar separator)
     return text;
 }
 
-// An amount with a decimal comma and no grouping, to the fourth decimal the money columns
-// keep, but with at least two.
-QString decimal(double amount)
+// The room decimalDigits() takes.
+constexpr int DecimalRoom = 32;
+
+// decimal() of \a amount written backwards from \a end, DecimalRoom bytes on: where its first
+// byte is, or null where only Qt's locale writes it.
+char *decimalDigits(double amount, char *end)
 {
+#if QT_CONFIG(doubleconversion)
+    // Qt's double-conversion rounds the amount's exact binary value to the fourth decimal, a
+    // half away from zero. The same by integers, wherever ten thousand times the amount fits
+    // in 64 bits, costs a tenth as much. (Not so for NaN.)
+    const double size = qAbs(amount);
+    if (!(size < 1e15))
+        return nullptr;
+    quint64 units = 0;
     // A sum of binary amounts that is zero to the fourth decimal may lie just below it: it is
     // written as zero, never as -0,00.
+    if (size >= 0.00005) {
+        int exponent = 0;
+        const auto mantissa = quint64(std::ldexp(std::frexp(size, &exponent), 53));
+        // size * 10^4 = mantissa * 625 * 2^(exponent - 49): below 2^63 before the shift, which
+        // lies between -63 (at 0.00005) and 1 (below 1e15).
+        const quint64 scaled = mantissa * 625;
+        const int shift = exponent - 49;
+        if (shift >= 0) {
+            units = scaled << shift;
+        } else {
+            units = scaled >> -shift;
+            if ((scaled >> (-shift - 1)) & 1)
+                ++units;
+        }
+    }
+    char *first = end;
+    quint64 fraction = units % 10000;
+    quint64 whole = units / 10000;
+    int decimals = 4;
+    while (decimals > 2 && fraction % 10 == 0) {
+        fraction /= 10;
+        --decimals;
+    }
+    for (int i = 0; i < decimals; ++i) {
+        *--first = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    *--first = ',';
+    do {
+        *--first = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (units != 0 && amount < 0)
+        *--first = '-';
+    return first;
+#else
+    Q_UNUSED(amount)
+    Q_UNUSED(end)
+    return nullptr;
+#endif
+}
+
+// An amount with a decimal comma and no grouping, to the fourth decimal the money columns
+// keep, but with at least two, as the bytes the files are written in.
+QByteArray decimalBytes(double amount)
+{
+    char digits[DecimalRoom];
+    char *const end = digits + DecimalRoom;
+    if (const char *first = decimalDigits(amount, end))
+        return QByteArray(first, end - first);
     if (qAbs(amount) < 0.00005)
         amount = 0;
     // Made once: finding the locale costs more than the number.
@@ -63,7 +125,12 @@ QString decimal(double amount)
     QString text = turkish.toString(amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
-    return text;
+    return text.toUtf8();
+}
+
+QString decimal(double amount)
+{
+    return QString::fromUtf8(decimalBytes(amount));
 }
 
 // A text of the CSV that a spreadsheet must keep as it stands: a code that reads as a number
@@ -496,11 +563,13 @@ public:
             throw m_failed;
     }
 
-    void write(const QByteArray &bytes)
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+
+    void write(const char *bytes, qint64 size)
     {
-        if (m_file.write(bytes) != bytes.size())
+        if (m_file.write(bytes, size) != size)
             throw m_failed;
-        m_size += bytes.size();
+        m_size += size;
     }
 
     // The file in its place and on the disk; its path.
@@ -599,6 +668,27 @@ std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
     return exact;
 }
 
+// The number \a value holds, as QVariant::toDouble() reads it, without its conversion where the
+// engine hands over a double, as it does for an amount.
+double amountOf(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::Double ? qvariant_cast<double>(value)
+                                                        : value.toDouble();
+}
+
+// The integer \a value holds, where it holds one.
+std::optional<qlonglong> integerOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return qvariant_cast<qlonglong>(value);
+    case QMetaType::Int:
+        return qvariant_cast<int>(value);
+    default:
+        return std::nullopt;
+    }
+}
+
 // A row's place in the list: ORDER BY RECID, FOLYONO, KISINO.
 struct ListKey
 {
@@ -629,7 +719,72 @@ std::optional<QString> sureText(const QByteArray &bytes)
     return decoded;
 }
 
-constexpr qsizetype Block = 1 << 16;
+// The bytes of a list, gathered a field at a time and written in blocks.
+class Blocks
+{
+public:
+    explicit Blocks(WholeFile &file)
+        : m_file(file)
+        , m_bytes(Size, Qt::Uninitialized)
+        , m_data(m_bytes.data())
+    {
+    }
+
+    void add(const char *bytes, qsizetype size)
+    {
+        if (m_used + size > Size) {
+            flush();
+            if (size > Size) {
+                m_file.write(bytes, size);
+                return;
+            }
+        }
+        std::memcpy(m_data + m_used, bytes, size_t(size));
+        m_used += size;
+    }
+    void add(const QByteArray &bytes) { add(bytes.constData(), bytes.size()); }
+    void add(char byte) { add(&byte, 1); }
+    // As QByteArray::number() writes it.
+    void addNumber(qlonglong number)
+    {
+        char digits[24];
+        char *const end = digits + sizeof digits;
+        char *first = end;
+        quint64 left = number < 0 ? 0 - quint64(number) : quint64(number);
+        do {
+            *--first = char('0' + left % 10);
+            left /= 10;
+        } while (left != 0);
+        if (number < 0)
+            *--first = '-';
+        add(first, end - first);
+    }
+
+    void addDecimal(double amount)
+    {
+        char digits[DecimalRoom];
+        char *const end = digits + DecimalRoom;
+        if (const char *first = decimalDigits(amount, end))
+            add(first, end - first);
+        else
+            add(decimalBytes(amount));
+    }
+
+    // Writes what is gathered; once more after the last row.
+    void flush()
+    {
+        if (m_used > 0)
+            m_file.write(m_data, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr qsizetype Size = 1 << 16;
+    WholeFile &m_file;
+    QByteArray m_bytes;
+    char *m_data;
+    qsizetype m_used = 0;
+};
 
 // Writes the list of \a report's rows to \a file from the rows read in the order the run wrote
 // them, where the engine numbers its rows: fewer values to read and no sort. Where the rows are
@@ -674,29 +829,24 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
         return false;
 
     file.write(csvHeader(families));
-    QByteArray block;
-    block.reserve(Block + 1024);
+    Blocks blocks(file);
     QHash<QByteArray, QByteArray> parts;
     RowsRead read;
     ListKey before;
     bool first = true;
     bool inOrder = true;
     d.selectWhile(rows->sql, rows->params, [&](const QVariantList &row) {
-        const QVariant &folio = row.at(0);
-        const QVariant &part = row.at(1);
-        const QVariant &kind = row.at(3);
         // Only values of the engine's own types tell their order: a driver that hands every
         // value over as a text leaves the list to be read sorted.
-        const int folioType = folio.metaType().id();
-        const int kindType = kind.metaType().id();
-        if ((folioType != QMetaType::LongLong && folioType != QMetaType::Int)
-            || (kindType != QMetaType::LongLong && kindType != QMetaType::Int)
-            || part.metaType().id() != QMetaType::QByteArray || part.isNull())
+        const std::optional<qlonglong> folio = integerOf(row.at(0));
+        const QVariant &part = row.at(1);
+        const std::optional<qlonglong> kind = integerOf(row.at(3));
+        if (!folio || !kind || part.metaType().id() != QMetaType::QByteArray || part.isNull())
             return inOrder = false;
-        const int k = kind.toInt();
-        if (k < 0 || k >= middles.size())
+        if (*kind < 0 || *kind >= middles.size())
             return inOrder = false;
-        ListKey key { shared.at(k / 2).recid, folio.toLongLong(), part.toByteArray() };
+        const auto k = qsizetype(*kind);
+        ListKey key { shared.at(k / 2).recid, *folio, qvariant_cast<QByteArray>(part) };
         if (!first && !surelyAfter(before, key))
             return inOrder = false;
         auto written = parts.constFind(key.part);
@@ -708,22 +858,18 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
         }
         first = false;
         read.add(row.at(2));
-        block += QByteArray::number(key.folio);
-        block += ';';
-        block += *written;
-        block += middles.at(k);
-        block += decimal(row.at(2).toDouble()).toUtf8();
-        block += ends.at(k);
-        if (block.size() >= Block) {
-            file.write(block);
-            block.clear();
-        }
+        blocks.addNumber(key.folio);
+        blocks.add(';');
+        blocks.add(*written);
+        blocks.add(middles.at(k));
+        blocks.addDecimal(amountOf(row.at(2)));
+        blocks.add(ends.at(k));
         before = std::move(key);
         return true;
     });
     if (!inOrder)
         return false;
-    file.write(block);
+    blocks.flush();
     read.check(report, notWritten);
     return true;
 }
@@ -765,30 +911,25 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const CompletedRun &rep
     };
     const auto dayOf = [](const QVariant &value) { return day(value).toUtf8(); };
     file->write(csvHeader(families));
-    QByteArray block;
-    block.reserve(Block + 1024);
+    Blocks blocks(*file);
     const BoundStatement rows = d.writtenRows(recids, KeysOf(report));
     RowsRead read;
     d.select(rows.sql, rows.params, [&](const QVariantList &row) {
         read.add(row.value(3));
-        block += folioField(row.value(0));
+        blocks.add(folioField(row.value(0)));
         for (const QByteArray &field :
              { once(texts, row.value(1), textField), once(texts, row.value(2), textField),
-               decimal(row.value(3).toDouble()).toUtf8(), once(texts, row.value(4), textField),
+               decimalBytes(amountOf(row.value(3))), once(texts, row.value(4), textField),
                once(days, row.value(5), dayOf), once(texts, row.value(6), textField),
                once(texts, row.value(7), textField) }) {
-            block += ';';
-            block += field;
+            blocks.add(';');
+            blocks.add(field);
         }
         if (families)
-            block += familyField(row.value(8).toInt());
-        block += id;
-        if (block.size() >= Block) {
-            file->write(block);
-            block.clear();
-        }
+            blocks.add(familyField(row.value(8).toInt()));
+        blocks.add(id);
     });
-    file->write(block);
+    blocks.flush();
     read.check(report, notWritten);
     return file->commit();
 }
@@ -797,7 +938,7 @@ void RowsRead::add(const QVariant &amount)
 {
     ++m_rows;
     if (!amount.isNull())
-        m_total += amount.toDouble();
+        m_total += amountOf(amount);
 }
 
 void RowsRead::check(const CompletedRun &report, const QString &notWritten) const
