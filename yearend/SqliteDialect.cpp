@@ -525,10 +525,12 @@ std::optional<BoundStatement> SqliteDialect::writtenRowsAsWritten(const QList<in
         params += shared.at(i).texts;
     }
     BoundStatement statement = runCondition(run);
-    // Texts are those that compare as at least '' and below the empty blob.
+    // Texts are those that compare as at least '' and below the empty blob. The rows are read
+    // in the run's rowid range one after another, never by an index on RECID, which would look
+    // each up on its own.
     statement.sql = QStringLiteral("SELECT FOLYONO, CASE WHEN KISINO >= '' AND KISINO < x'' "
-                                   "THEN CAST(KISINO AS BLOB) END, BORC, %1 FROM FOLYOISL "
-                                   "WHERE %2RECID IN (%3)")
+                                   "THEN CAST(KISINO AS BLOB) END, BORC, %1 FROM FOLYOISL NOT "
+                                   "INDEXED WHERE %2RECID IN (%3)")
                             .arg(kinds.isEmpty() ? QStringLiteral("NULL")
                                                  : QStringLiteral("CASE%1 END").arg(kinds),
                                  statement.sql, recidList(recids));
