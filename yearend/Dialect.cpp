@@ -442,6 +442,11 @@ BoundStatement Dialect::writtenRows(const QList<int> &recids, const RunKeys &run
     return statement;
 }
 
+std::optional<BoundStatement> Dialect::writtenTextsAtEnds(const QList<int> &, const RunKeys &)
+{
+    return std::nullopt;
+}
+
 std::optional<BoundStatement> Dialect::firstWrittenTexts(int, const RunKeys &)
 {
     return std::nullopt;

@@ -298,8 +298,12 @@ public:
     /// document number, description, RECID, time of day, in RECID and folio order.
     /// Only those of \a run, where it is given.
     BoundStatement writtenRows(const QList<int> &recids, const RunKeys &run = {}) const;
-    /// Where the engine numbers the rows a run writes: the first row of \a recid that \a run
-    /// wrote, its DEPT, TARIH, ENO and NOTE; nothing where it does not.
+    /// Where the engine numbers the rows a run writes: the first and the last row of \a recids
+    /// that \a run wrote, the RECID, DEPT, TARIH, ENO and NOTE of each; nothing where it does
+    /// not.
+    virtual std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
+                                                             const RunKeys &run);
+    /// The same of the first row of \a recid that \a run wrote.
     virtual std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run);
     /// Where the engine numbers the rows a run writes: the rows of writtenRows() in the order
     /// \a run wrote them, with fewer values to read: folio; part, a text as its UTF-8 bytes

@@ -800,16 +800,31 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
     // the amount.
     QList<QByteArray> middles;
     QList<QByteArray> ends;
-    for (const int recid : report.recids) {
-        const std::optional<BoundStatement> first = d.firstWrittenTexts(recid, run);
-        if (!first)
+    // The texts of each RECID's first or last row: those at the ends of the run, and for a
+    // RECID whose rows lie between, its first.
+    QHash<int, QVariantList> reference;
+    const auto referTo = [&](const std::optional<BoundStatement> &rows) {
+        if (!rows)
             return false;
-        QVariantList values;
-        d.select(first->sql, first->params, [&](const QVariantList &row) { values = row; });
+        d.select(rows->sql, rows->params, [&](const QVariantList &row) {
+            const std::optional<qlonglong> recid = integerOf(row.at(0));
+            if (recid && report.recids.contains(int(*recid)) && !reference.contains(int(*recid)))
+                reference.insert(int(*recid), row.mid(1));
+        });
+        return true;
+    };
+    if (!referTo(d.writtenTextsAtEnds(report.recids, run)))
+        return false;
+    for (const int recid : report.recids) {
+        if (!reference.contains(recid) && !referTo(d.firstWrittenTexts(recid, run)))
+            return false;
+    }
+    for (const int recid : report.recids) {
+        const QVariantList values = reference.value(recid);
         if (values.isEmpty())
             continue;
         SharedTexts texts { recid, {} };
-        for (const QVariant &value : std::as_const(values)) {
+        for (const QVariant &value : values) {
             if (value.isNull() || value.metaType().id() != QMetaType::QString)
                 return false;
             texts.texts.append(value.toString());

@@ -485,13 +485,28 @@ BoundStatement SqliteDialect::runCondition(const RunKeys &run) const
     return { QStringLiteral("rowid > %1 AND rowid <= %2 AND ").arg(run.after).arg(run.through), {} };
 }
 
+std::optional<BoundStatement> SqliteDialect::writtenTextsAtEnds(const QList<int> &recids,
+                                                                const RunKeys &run)
+{
+    if (run.through <= 0)
+        return std::nullopt;
+    BoundStatement statement = runCondition(run);
+    const QString end = QStringLiteral("SELECT * FROM (SELECT RECID, DEPT, TARIH, ENO, [NOTE] FROM "
+                                       "FOLYOISL WHERE %1RECID IN (%2) ORDER BY rowid %3 LIMIT 1)")
+                                .arg(statement.sql, recidList(recids));
+    statement.sql = end.arg(QStringLiteral("ASC")) + QStringLiteral(" UNION ALL ")
+            + end.arg(QStringLiteral("DESC"));
+    statement.params += statement.params;
+    return statement;
+}
+
 std::optional<BoundStatement> SqliteDialect::firstWrittenTexts(int recid, const RunKeys &run)
 {
     if (run.through <= 0)
         return std::nullopt;
     BoundStatement statement = runCondition(run);
-    statement.sql = QStringLiteral("SELECT DEPT, TARIH, ENO, [NOTE] FROM FOLYOISL WHERE %1RECID = %2 "
-                                   "ORDER BY rowid LIMIT 1")
+    statement.sql = QStringLiteral("SELECT RECID, DEPT, TARIH, ENO, [NOTE] FROM FOLYOISL WHERE "
+                                   "%1RECID = %2 ORDER BY rowid LIMIT 1")
                             .arg(statement.sql)
                             .arg(recid);
     return statement;

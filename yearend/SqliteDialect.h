@@ -46,6 +46,8 @@ public:
     std::optional<qint64> lastRowid() override;
     QString creditDepartmentCount() const override;
     BoundStatement runCondition(const RunKeys &run) const override;
+    std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
+                                                     const RunKeys &run) override;
     std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run) override;
     std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
                                                        const QList<SharedTexts> &shared,
