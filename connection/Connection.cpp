@@ -436,12 +436,13 @@ void Connection::readRows(QSqlQuery &query,
 {
     // The record is built anew on each call, a field at a time: once, not for each value.
     const int columns = query.record().count();
-    QVariantList values;
-    values.reserve(columns);
+    // Each value takes the place of the one before it, with no list made or emptied per row;
+    // a row the callback kept a copy of is left to it.
+    QVariantList values(columns);
     while (query.next()) {
-        values.clear();
+        QVariant *const data = values.data();
         for (int i = 0; i < columns; ++i)
-            values.append(query.value(i));
+            data[i] = query.value(i);
         if (!row(values))
             return;
     }
