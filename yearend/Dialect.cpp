@@ -452,9 +452,8 @@ std::optional<BoundStatement> Dialect::firstWrittenTexts(int, const RunKeys &)
     return std::nullopt;
 }
 
-std::optional<BoundStatement> Dialect::writtenRowsAsWritten(const QList<int> &,
-                                                            const QList<SharedTexts> &,
-                                                            const RunKeys &)
+std::optional<BoundStatement>
+Dialect::writtenRowsAsWritten(const QList<int> &, const QList<SharedTexts> &, const RunKeys &)
 {
     return std::nullopt;
 }

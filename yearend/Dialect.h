@@ -41,7 +41,7 @@ struct BoundStatement
 };
 
 /// What every row of one RECID holds where a run wrote the same texts into each: DEPT, TARIH,
-/// ENO and NOTE, as the first row the run wrote of it holds them.
+/// ENO and NOTE, as one of the rows the run wrote of it holds them.
 struct SharedTexts
 {
     int recid = 0;

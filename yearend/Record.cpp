@@ -50,8 +50,8 @@ QString flat(QString text, QChar separator)
 // The room decimalDigits() takes.
 constexpr int DecimalRoom = 32;
 
-// decimal() of \a amount written backwards from \a end, DecimalRoom bytes on: where its first
-// byte is, or null where only Qt's locale writes it.
+// Writes decimal() of \a amount from the back into the DecimalRoom bytes before \a end, and
+// returns where it begins; returns null where only Qt's locale writes it.
 char *decimalDigits(double amount, char *end)
 {
 #if QT_CONFIG(doubleconversion)
@@ -626,7 +626,8 @@ QByteArray textField(const QVariant &value)
 // What tells the families apart in a list of both.
 QByteArray familyField(int recid)
 {
-    return recid == yearStartRecid(YearEndKind::Agency) || recid == yearEndRecid(YearEndKind::Agency)
+    return recid == yearStartRecid(YearEndKind::Agency)
+                    || recid == yearEndRecid(YearEndKind::Agency)
             ? ";acenta"
             : ";ekstra";
 }
@@ -673,7 +674,7 @@ std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
 double amountOf(const QVariant &value)
 {
     return value.metaType().id() == QMetaType::Double ? qvariant_cast<double>(value)
-                                                        : value.toDouble();
+                                                      : value.toDouble();
 }
 
 // The integer \a value holds, where it holds one.
@@ -788,7 +789,7 @@ private:
 
 // Writes the list of \a report's rows to \a file from the rows read in the order the run wrote
 // them, where the engine numbers its rows: fewer values to read and no sort. Where the rows are
-// not all in the list's order, or any of a RECID does not hold the texts of its first row,
+// not all in the list's order, or one of a RECID does not hold the texts its other rows hold,
 // returns false, and the list is to be read sorted instead: either way the same bytes.
 bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, const QByteArray &id,
                     const QString &notWritten)
@@ -800,8 +801,8 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
     // the amount.
     QList<QByteArray> middles;
     QList<QByteArray> ends;
-    // The texts of each RECID's first or last row: those at the ends of the run, and for a
-    // RECID whose rows lie between, its first.
+    // Each RECID's texts of reference: those of the run's first and last row, and for a RECID
+    // found at neither end, those of its first row.
     QHash<int, QVariantList> reference;
     const auto referTo = [&](const std::optional<BoundStatement> &rows) {
         if (!rows)
