@@ -364,7 +364,7 @@ int Connection::execute(const QString &sql, const QStringList &params)
 {
     open();
     if (bindsTextsItself() && !params.isEmpty())
-        return int(runWide(sql, params, [](const QVariantList &) {}));
+        return int(runWide(sql, params, [](const QVariantList &) { return true; }));
     return prepared(sql, params).numRowsAffected();
 }
 
@@ -392,11 +392,23 @@ void Connection::select(const QString &sql, const std::function<void(const QVari
     query.setForwardOnly(true);
     if (!exec(query, sql))
         throw failure(query.lastError());
-    readRows(query, row);
+    readRows(query, [&row](const QVariantList &values) {
+        row(values);
+        return true;
+    });
 }
 
 void Connection::select(const QString &sql, const QStringList &params,
                         const std::function<void(const QVariantList &)> &row)
+{
+    selectWhile(sql, params, [&row](const QVariantList &values) {
+        row(values);
+        return true;
+    });
+}
+
+void Connection::selectWhile(const QString &sql, const QStringList &params,
+                             const std::function<bool(const QVariantList &)> &row)
 {
     open();
     if (bindsTextsItself()) {
@@ -413,7 +425,7 @@ bool Connection::bindsTextsItself() const
 }
 
 qint64 Connection::runWide(const QString &sql, const QStringList &params,
-                           const std::function<void(const QVariantList &)> &row)
+                           const std::function<bool(const QVariantList &)> &row)
 {
     const WideOutcome outcome = RunWide(m_db, sql, params, row);
     if (!outcome.error.isEmpty())
@@ -422,17 +434,19 @@ qint64 Connection::runWide(const QString &sql, const QStringList &params,
 }
 
 void Connection::readRows(QSqlQuery &query,
-                          const std::function<void(const QVariantList &)> &row) const
+                          const std::function<bool(const QVariantList &)> &row) const
 {
     // The record is built anew on each call, a field at a time: once, not for each value.
     const int columns = query.record().count();
-    QVariantList values;
-    values.reserve(columns);
+    // Each value takes the place of the one before it, with no list made or emptied per row;
+    // a row the callback kept a copy of is left to it.
+    QVariantList values(columns);
     while (query.next()) {
-        values.clear();
+        QVariant *const data = values.data();
         for (int i = 0; i < columns; ++i)
-            values.append(query.value(i));
-        row(values);
+            data[i] = query.value(i);
+        if (!row(values))
+            return;
     }
     if (query.lastError().isValid())
         throw failure(query.lastError());

@@ -82,6 +82,10 @@ public:
     /// The same, with \a params bound as texts in order.
     void select(const QString &sql, const QStringList &params,
                 const std::function<void(const QVariantList &)> &row);
+    /// The same, for as long as \a row returns true: the rows after the one it returned false
+    /// for are not read.
+    void selectWhile(const QString &sql, const QStringList &params,
+                     const std::function<bool(const QVariantList &)> &row);
 
     /// Runs \a work in one transaction: committed when it returns, rolled back when it throws.
     /// Inside a transaction already open on this connection, \a work runs in that one, which
@@ -134,13 +138,13 @@ private:
     void openFile(const QString &path);
     void openDatabase(const QString &driver, const QString &databaseName,
                       const QString &options = {});
-    void readRows(QSqlQuery &query, const std::function<void(const QVariantList &)> &row) const;
+    void readRows(QSqlQuery &query, const std::function<bool(const QVariantList &)> &row) const;
     // Whether texts are bound here rather than by Qt's driver: on every ODBC connection.
     bool bindsTextsItself() const;
     // Runs a statement with its texts bound as UTF-16 of their own length, past Qt's ODBC
     // driver (see RunWide); returns the rows it changed.
     qint64 runWide(const QString &sql, const QStringList &params,
-                   const std::function<void(const QVariantList &)> &row);
+                   const std::function<bool(const QVariantList &)> &row);
     // Runs \a attempt again while it fails because another program holds the SQLite database,
     // up to the busy timeout, telling the lock wait how long is left.
     bool waitingWhileLocked(const std::function<bool()> &attempt,

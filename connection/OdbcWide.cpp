@@ -74,7 +74,7 @@ bool readValue(SQLHSTMT statement, SQLUSMALLINT column, QVariant *value)
 } // namespace
 
 WideOutcome RunWide(const QSqlDatabase &db, const QString &sql, const QStringList &params,
-                    const std::function<void(const QVariantList &)> &row)
+                    const std::function<bool(const QVariantList &)> &row)
 {
     WideOutcome outcome;
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -133,12 +133,15 @@ WideOutcome RunWide(const QSqlDatabase &db, const QString &sql, const QStringLis
                 if (!readValue(statement, SQLUSMALLINT(i + 1), &cells[i]))
                     return failed();
             }
+            bool more = false;
             try {
-                row(cells);
+                more = row(cells);
             } catch (...) {
                 SQLFreeHandle(SQL_HANDLE_STMT, statement);
                 throw;
             }
+            if (!more)
+                break;
         }
     } else {
         SQLLEN changed = 0;

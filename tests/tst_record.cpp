@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "Dates.h"
 #include "Dialogs.h"
+#include "Failure.h"
 #include "Main.h"
 #include "Operations.h"
 #include "Record.h"
@@ -36,6 +37,79 @@ QStringList logLines(const HotelFixture &hotel)
     return QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
+// The list WriteRowsCsv makes of rows the test writes itself, in the order given, then changes
+// with \a change as another program could: its lines, without the run's id. Each row is
+// "FOLYONO;KISINO;RECID;BORC;IADE", NULL for a NULL part or amount; the texts are KRD, YY,
+// Devir and the first of January; with \a caseBlind, the texts compare without regard to case.
+QStringList listOf(const QStringList &rows, const QString &change = {}, bool caseBlind = false)
+{
+    HotelFixture hotel(RoomColumn::InRes, QDate(2027, 1, 1));
+    if (caseBlind) {
+        // The folio table declared anew with its texts compared as SQL Server's usual
+        // collations and Jet compare them.
+        QString table = hotel.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                   "'FOLYOISL'"))
+                                .toString();
+        table.replace(QStringLiteral(" TEXT"), QStringLiteral(" TEXT COLLATE NOCASE"));
+        hotel.exec(QStringLiteral("DROP TABLE FOLYOISL"));
+        hotel.exec(table);
+    }
+    const qint64 after = hotel.value(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM "
+                                                    "FOLYOISL"))
+                                 .toLongLong();
+    CompletedRun run;
+    run.name = QStringLiteral("reversal");
+    run.runId = QStringLiteral("20270101093000000-1");
+    run.started = QDateTime(QDate(2027, 1, 1), QTime(9, 30));
+    for (const QString &row : rows) {
+        const QStringList fields = row.split(u';');
+        bool number = false;
+        const qlonglong folio = fields.at(0).toLongLong(&number);
+        const auto orNull = [](const QString &field) {
+            return field == QStringLiteral("NULL") ? QVariant() : QVariant(field);
+        };
+        const QVariant amount = fields.at(3) == QStringLiteral("NULL")
+                ? QVariant()
+                : QVariant(fields.at(3).toDouble());
+        hotel.exec(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, ILKKNO, TARIH, KISINO, DEPT, "
+                                  "ENO, NOTE, IADE, BORC, DOVIZTUTAR, RECID) VALUES (?, 1, "
+                                  "'2027-01-01', ?, 'KRD', 'YY', 'Devir', ?, ?, 0, ?)"),
+                   { number ? QVariant(folio) : QVariant(fields.at(0)), orNull(fields.at(1)),
+                     fields.at(4).isEmpty() ? QVariant() : QVariant(fields.at(4)), amount,
+                     fields.at(2).toInt() });
+        ++run.written;
+        run.total += amount.toDouble();
+    }
+    run.recids = { 6988, 7988 };
+    run.writtenAfter = after;
+    run.writtenThrough = after + rows.size();
+    if (!change.isEmpty())
+        hotel.exec(change);
+    Connection db;
+    db.setBeforeConnect(DBBeforeConnect);
+    QString path;
+    try {
+        path = WriteRowsCsv(db, hotel.dir(), run);
+    } catch (const Failure &failure) {
+        return { failure.message() + u'\n' + failure.detail() };
+    }
+    QFile csv(path);
+    if (!csv.open(QIODevice::ReadOnly))
+        return { QStringLiteral("no list") };
+    const QByteArray bytes = csv.readAll();
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return { QStringLiteral("no byte-order mark") };
+    QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    if (lines.takeLast() != QString())
+        return { QStringLiteral("a last line without its end") };
+    for (QString &line : lines) {
+        if (!line.endsWith(u';' + run.runId) && !line.endsWith(QStringLiteral(";KIMLIK")))
+            return { QStringLiteral("a line without the run's id: ") + line };
+        line = line.section(u';', 0, -2);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestRecord : public QObject
@@ -51,6 +125,10 @@ private slots:
     void csvAsSpreadsheetReadsIt_data();
     void csvAsSpreadsheetReadsIt();
     void reversalCsvListsBothFamilies();
+    void csvInTheListsOrder_data();
+    void csvInTheListsOrder();
+    void csvAmountsToTheFourthDecimal_data();
+    void csvAmountsToTheFourthDecimal();
 };
 
 void TestRecord::initTestCase()
@@ -347,6 +425,164 @@ void TestRecord::reversalCsvListsBothFamilies()
     QVERIFY2(logLines(hotel).last().contains(QStringLiteral("silinen satırların listesi: ")
                                              + deleted.first()),
              qPrintable(logLines(hotel).last()));
+}
+
+// The list comes in RECID, folio and part order, every row as it stands in the database, however
+// the rows were written: read as written where they already come in that order, sorted by the
+// engine where they do not, or where only the engine's collation can tell.
+void TestRecord::csvInTheListsOrder_data()
+{
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("caseBlind");
+    QTest::addColumn<QStringList>("listed");
+
+    const QString header = QStringLiteral("FOLYONO;KISINO;DEPT;TUTAR;IADE;TARIH;ENO;NOTE;AILE");
+    const auto line = [](const char *folio, const char *part, const char *amount,
+                         const char *iade = "", const char *family = "acenta",
+                         const char *note = "Devir") {
+        return QStringLiteral("%1;%2;KRD;%3;%4;01.01.2027;YY;%5;%6")
+                .arg(QString::fromUtf8(folio), QString::fromUtf8(part), QString::fromUtf8(amount),
+                     QString::fromUtf8(iade), QString::fromUtf8(note), QString::fromUtf8(family));
+    };
+    QTest::newRow("written in the list's order")
+            << QStringList { "1001;A;6988;-5;E", "1001;B;6988;2;", "1002;A;6988;3;" } << QString()
+            << false
+            << QStringList { header, line("1001", "A", "-5,00", "E"), line("1001", "B", "2,00"),
+                             line("1002", "A", "3,00") };
+    QTest::newRow("folios written backwards")
+            << QStringList { "1003;A;6988;3;", "1002;A;6988;2;", "1001;A;6988;1;" } << QString()
+            << false
+            << QStringList { header, line("1001", "A", "1,00"), line("1002", "A", "2,00"),
+                             line("1003", "A", "3,00") };
+    QTest::newRow("a folio's parts written backwards")
+            << QStringList { "1001;B;6988;2;", "1001;A;6988;1;", "1002;A;6988;3;" } << QString()
+            << false
+            << QStringList { header, line("1001", "A", "1,00"), line("1001", "B", "2,00"),
+                             line("1002", "A", "3,00") };
+    QTest::newRow("the extra family written first")
+            << QStringList { "1001;2;7988;2;", "1001;A;6988;1;" } << QString() << false
+            << QStringList { header, line("1001", "A", "1,00"),
+                             line("1001", "\"=\"\"2\"\"\"", "2,00", "", "ekstra") };
+    QTest::newRow("one folio part written twice")
+            << QStringList { "1001;A;6988;1;", "1001;A;6988;1;", "1002;A;6988;3;" } << QString()
+            << false
+            << QStringList { header, line("1001", "A", "1,00"), line("1001", "A", "1,00"),
+                             line("1002", "A", "3,00") };
+    // SQLite's own comparison puts every capital before every small letter; a case-blind
+    // collation would not.
+    QTest::newRow("a small letter written before its capital")
+            << QStringList { "1001;a;6988;1;", "1001;A;6988;2;" } << QString() << false
+            << QStringList { header, line("1001", "A", "2,00"), line("1001", "a", "1,00") };
+    QTest::newRow("a capital written before a smaller small letter")
+            << QStringList { "1001;B;6988;1;", "1001;a;6988;2;" } << QString() << false
+            << QStringList { header, line("1001", "B", "1,00"), line("1001", "a", "2,00") };
+    QTest::newRow("a capital written before a smaller small letter, case-blind")
+            << QStringList { "1001;B;6988;1;", "1001;a;6988;2;" } << QString() << true
+            << QStringList { header, line("1001", "a", "2,00"), line("1001", "B", "1,00") };
+    QTest::newRow("a part of digits written after a letter")
+            << QStringList { "1001;A;6988;1;", "1001;1;6988;2;" } << QString() << false
+            << QStringList { header, line("1001", "\"=\"\"1\"\"\"", "2,00"),
+                             line("1001", "A", "1,00") };
+    QTest::newRow("parts in Turkish letters")
+            << QStringList { "1001;Ş;6988;1;", "1001;A;6988;2;", "1002;Ç;6988;3;" } << QString()
+            << false
+            << QStringList { header, line("1001", "A", "2,00"), line("1001", "Ş", "1,00"),
+                             line("1002", "Ç", "3,00") };
+    QTest::newRow("a NULL part") << QStringList { "1001;A;6988;1;", "1001;NULL;6988;2;" }
+                                 << QString() << false
+                                 << QStringList { header, line("1001", "", "2,00"),
+                                                  line("1001", "A", "1,00") };
+    // SQLite reads a byte that continues no UTF-8 sequence as the code point of its value,
+    // where Qt would read U+FFFD.
+    QTest::newRow("a part of bytes that are no UTF-8")
+            << QStringList { "1001;A;6988;1;", "1002;A;6988;2;" }
+            << "UPDATE FOLYOISL SET KISINO = CAST(x'80' AS TEXT) WHERE FOLYONO = 1002" << false
+            << QStringList { header, line("1001", "A", "1,00"), line("1002", "\u0080", "2,00") };
+    // Every number comes before every text.
+    QTest::newRow("a folio that is no number")
+            << QStringList { "X12;A;6988;1;", "1001;A;6988;2;" } << QString() << false
+            << QStringList { header, line("1001", "A", "2,00"), line("X12", "A", "1,00") };
+    QTest::newRow("a description changed after the commit")
+            << QStringList { "1001;A;6988;1;", "1002;A;6988;2;", "1003;A;6988;3;" }
+            << "UPDATE FOLYOISL SET NOTE = 'Başka' WHERE FOLYONO = 1002" << false
+            << QStringList { header, line("1001", "A", "1,00"),
+                             line("1002", "A", "2,00", "", "acenta", "Başka"),
+                             line("1003", "A", "3,00") };
+    QTest::newRow("the first row's description changed after the commit")
+            << QStringList { "1001;A;6988;1;", "1002;A;6988;2;" }
+            << "UPDATE FOLYOISL SET NOTE = 'Başka' WHERE FOLYONO = 1001" << false
+            << QStringList { header, line("1001", "A", "1,00", "", "acenta", "Başka"),
+                             line("1002", "A", "2,00") };
+    QTest::newRow("a description changed in case alone, case-blind")
+            << QStringList { "1001;A;6988;1;", "1002;A;6988;2;" }
+            << "UPDATE FOLYOISL SET NOTE = 'DEVIR' WHERE FOLYONO = 1002" << true
+            << QStringList { header, line("1001", "A", "1,00"),
+                             line("1002", "A", "2,00", "", "acenta", "DEVIR") };
+    QTest::newRow("an IADE of another program")
+            << QStringList { "1001;A;6988;-1;E", "1002;A;6988;2;" }
+            << "UPDATE FOLYOISL SET IADE = 'H' WHERE FOLYONO = 1002" << false
+            << QStringList { header, line("1001", "A", "-1,00", "E"),
+                             line("1002", "A", "2,00", "H") };
+    // The list of rows no longer as the run wrote them is refused either way.
+    QTest::newRow("a row removed after the commit")
+            << QStringList { "1001;A;6988;1;", "1002;A;6988;2;" }
+            << "DELETE FROM FOLYOISL WHERE FOLYONO = 1002" << false
+            << QStringList { "Satırların listesi yazılmadı" };
+}
+
+void TestRecord::csvInTheListsOrder()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QString, change);
+    QFETCH(bool, caseBlind);
+    QFETCH(QStringList, listed);
+
+    const QStringList lines = listOf(written, change, caseBlind);
+    if (listed.size() == 1) {
+        QVERIFY2(lines.size() == 1 && lines.first().startsWith(listed.first())
+                         && lines.first().contains(QStringLiteral("şimdi okunan 1 satır")),
+                 qPrintable(lines.join(u'\n')));
+        return;
+    }
+    QCOMPARE(lines, listed);
+}
+
+// Each amount goes in to the fourth decimal as Qt rounds the exact binary value, a half away
+// from zero, with the decimals past the second left out where they are zeros.
+void TestRecord::csvAmountsToTheFourthDecimal_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("a half") << QVariant(-120.5) << "-120,50";
+    QTest::newRow("half a unit of the fourth decimal, exactly") << QVariant(0.03125) << "0,0313";
+    QTest::newRow("the same below zero") << QVariant(-0.03125) << "-0,0313";
+    QTest::newRow("just above half a unit") << QVariant(1.00015) << "1,0002";
+    QTest::newRow("just below half a unit") << QVariant(-2.00005) << "-2,00";
+    QTest::newRow("rounded up to the next unit") << QVariant(0.99995) << "1,00";
+    QTest::newRow("the least that is not zero") << QVariant(0.00005) << "0,0001";
+    QTest::newRow("below it") << QVariant(0.00004999) << "0,00";
+    QTest::newRow("below it, below zero") << QVariant(-0.00004999) << "0,00";
+    QTest::newRow("no amount") << QVariant() << "0,00";
+    QTest::newRow("a tenth") << QVariant(0.1) << "0,10";
+    QTest::newRow("hundreds of billions") << QVariant(123456789012.3456) << "123456789012,3456";
+    QTest::newRow("just below a quadrillion")
+            << QVariant(999999999999999.9) << "999999999999999,875";
+    QTest::newRow("a quadrillion") << QVariant(1e15) << "1000000000000000,00";
+    QTest::newRow("a quadrillion below zero") << QVariant(-1e15) << "-1000000000000000,00";
+}
+
+void TestRecord::csvAmountsToTheFourthDecimal()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QString, listed);
+
+    const QString written =
+            amount.isNull() ? QStringLiteral("NULL") : QString::number(amount.toDouble(), 'g', 17);
+    const QStringList lines = listOf({ QStringLiteral("1001;A;6988;%1;").arg(written) });
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).section(u';', 3, 3), listed);
 }
 
 QTEST_MAIN(TestRecord)

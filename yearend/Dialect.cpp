@@ -112,6 +112,16 @@ void Dialect::select(const QString &sql, const QStringList &params,
     }
 }
 
+void Dialect::selectWhile(const QString &sql, const QStringList &params,
+                          const std::function<bool(const QVariantList &)> &row)
+{
+    try {
+        m_db.selectWhile(sent(sql, params), params, row);
+    } catch (const Failure &failure) {
+        throw explained(failure);
+    }
+}
+
 QVariantList Dialect::firstRow(const QString &sql)
 {
     QVariantList result;
@@ -430,6 +440,22 @@ BoundStatement Dialect::writtenRows(const QList<int> &recids, const RunKeys &run
                                    "FOLYONO, KISINO")
                             .arg(folioTableInFolioOrder(), statement.sql, recidList(recids));
     return statement;
+}
+
+std::optional<BoundStatement> Dialect::writtenTextsAtEnds(const QList<int> &, const RunKeys &)
+{
+    return std::nullopt;
+}
+
+std::optional<BoundStatement> Dialect::firstWrittenTexts(int, const RunKeys &)
+{
+    return std::nullopt;
+}
+
+std::optional<BoundStatement>
+Dialect::writtenRowsAsWritten(const QList<int> &, const QList<SharedTexts> &, const RunKeys &)
+{
+    return std::nullopt;
 }
 
 BoundStatement Dialect::reportRows(const QList<int> &recids, const RunKeys &run) const

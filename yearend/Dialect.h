@@ -40,6 +40,14 @@ struct BoundStatement
     QStringList params;
 };
 
+/// What every row of one RECID holds where a run wrote the same texts into each: DEPT, TARIH,
+/// ENO and NOTE, as one of the rows the run wrote of it holds them.
+struct SharedTexts
+{
+    int recid = 0;
+    QStringList texts;
+};
+
 /// What tells one run's rows from the others of its RECIDs, after its commit.
 struct RunKeys
 {
@@ -120,6 +128,9 @@ public:
     void select(const QString &sql, const std::function<void(const QVariantList &)> &row);
     void select(const QString &sql, const QStringList &params,
                 const std::function<void(const QVariantList &)> &row);
+    /// The same, for as long as \a row returns true.
+    void selectWhile(const QString &sql, const QStringList &params,
+                     const std::function<bool(const QVariantList &)> &row);
     /// The first row of \a sql; empty when there is none.
     QVariantList firstRow(const QString &sql);
     /// The first column of the first row of \a sql, as a number.
@@ -287,6 +298,22 @@ public:
     /// document number, description, RECID, time of day, in RECID and folio order.
     /// Only those of \a run, where it is given.
     BoundStatement writtenRows(const QList<int> &recids, const RunKeys &run = {}) const;
+    /// Where the engine numbers the rows a run writes: the first and the last row of \a recids
+    /// that \a run wrote, the RECID, DEPT, TARIH, ENO and NOTE of each; nothing where it does
+    /// not.
+    virtual std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
+                                                             const RunKeys &run);
+    /// The same of the first row of \a recid that \a run wrote.
+    virtual std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run);
+    /// Where the engine numbers the rows a run writes: the rows of writtenRows() in the order
+    /// \a run wrote them, with fewer values to read: folio; part, a text as its UTF-8 bytes
+    /// and anything else as NULL; amount; and the kind of the row, 2i where it holds the texts
+    /// of \a shared's i-th entry and no IADE, 2i + 1 where it holds them and IADE E, NULL
+    /// for any other row. Nothing where the engine does not number the rows, or cannot read
+    /// them so.
+    virtual std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
+                                                               const QList<SharedTexts> &shared,
+                                                               const RunKeys &run);
     /// The rows of \a recids written by \a run for the report: folio, part, amount, IADE,
     /// RECID, in folio order.
     BoundStatement reportRows(const QList<int> &recids, const RunKeys &run) const;

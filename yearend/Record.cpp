@@ -18,6 +18,10 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pwd.h>
@@ -43,12 +47,73 @@ QString flat(QString text, QChar separator)
     return text;
 }
 
-// An amount with a decimal comma and no grouping, to the fourth decimal the money columns
-// keep, but with at least two.
-QString decimal(double amount)
+// The room decimalDigits() takes.
+constexpr int DecimalRoom = 32;
+
+// Writes decimal() of \a amount from the back into the DecimalRoom bytes before \a end, and
+// returns where it begins; returns null where only Qt's locale writes it.
+char *decimalDigits(double amount, char *end)
 {
+#if QT_CONFIG(doubleconversion)
+    // Qt's double-conversion rounds the amount's exact binary value to the fourth decimal, a
+    // half away from zero. The same by integers, wherever ten thousand times the amount fits
+    // in 64 bits, costs a tenth as much. (Not so for NaN.)
+    const double size = qAbs(amount);
+    if (!(size < 1e15))
+        return nullptr;
+    quint64 units = 0;
     // A sum of binary amounts that is zero to the fourth decimal may lie just below it: it is
     // written as zero, never as -0,00.
+    if (size >= 0.00005) {
+        int exponent = 0;
+        const auto mantissa = quint64(std::ldexp(std::frexp(size, &exponent), 53));
+        // size * 10^4 = mantissa * 625 * 2^(exponent - 49): below 2^63 before the shift, which
+        // lies between -63 (at 0.00005) and 1 (below 1e15).
+        const quint64 scaled = mantissa * 625;
+        const int shift = exponent - 49;
+        if (shift >= 0) {
+            units = scaled << shift;
+        } else {
+            units = scaled >> -shift;
+            if ((scaled >> (-shift - 1)) & 1)
+                ++units;
+        }
+    }
+    char *first = end;
+    quint64 fraction = units % 10000;
+    quint64 whole = units / 10000;
+    int decimals = 4;
+    while (decimals > 2 && fraction % 10 == 0) {
+        fraction /= 10;
+        --decimals;
+    }
+    for (int i = 0; i < decimals; ++i) {
+        *--first = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    *--first = ',';
+    do {
+        *--first = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (units != 0 && amount < 0)
+        *--first = '-';
+    return first;
+#else
+    Q_UNUSED(amount)
+    Q_UNUSED(end)
+    return nullptr;
+#endif
+}
+
+// An amount with a decimal comma and no grouping, to the fourth decimal the money columns
+// keep, but with at least two, as the bytes the files are written in.
+QByteArray decimalBytes(double amount)
+{
+    char digits[DecimalRoom];
+    char *const end = digits + DecimalRoom;
+    if (const char *first = decimalDigits(amount, end))
+        return QByteArray(first, end - first);
     if (qAbs(amount) < 0.00005)
         amount = 0;
     // Made once: finding the locale costs more than the number.
@@ -60,7 +125,12 @@ QString decimal(double amount)
     QString text = turkish.toString(amount, 'f', 4);
     while (text.endsWith(u'0') && text.indexOf(u',') < text.size() - 3)
         text.chop(1);
-    return text;
+    return text.toUtf8();
+}
+
+QString decimal(double amount)
+{
+    return QString::fromUtf8(decimalBytes(amount));
 }
 
 // A text of the CSV that a spreadsheet must keep as it stands: a code that reads as a number
@@ -493,11 +563,13 @@ public:
             throw m_failed;
     }
 
-    void write(const QByteArray &bytes)
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+
+    void write(const char *bytes, qint64 size)
     {
-        if (m_file.write(bytes) != bytes.size())
+        if (m_file.write(bytes, size) != size)
             throw m_failed;
-        m_size += bytes.size();
+        m_size += size;
     }
 
     // The file in its place and on the disk; its path.
@@ -535,17 +607,312 @@ QByteArray csvHeader(bool families)
 
 } // namespace
 
+namespace {
+
+// The folio as the list writes it: a number as it stands, anything else as a text.
+QByteArray folioField(const QVariant &folio)
+{
+    const int type = folio.metaType().id();
+    return type == QMetaType::LongLong || type == QMetaType::Int
+            ? QByteArray::number(folio.toLongLong())
+            : flat(folio.toString(), u';').toUtf8();
+}
+
+QByteArray textField(const QVariant &value)
+{
+    return text(value.toString()).toUtf8();
+}
+
+// What tells the families apart in a list of both.
+QByteArray familyField(int recid)
+{
+    return recid == yearStartRecid(YearEndKind::Agency)
+                    || recid == yearEndRecid(YearEndKind::Agency)
+            ? ";acenta"
+            : ";ekstra";
+}
+
+// How SQLite orders two texts, given as their UTF-8 bytes, under each collation it has built
+// in (BINARY, NOCASE, RTRIM): -1, 0 or 1 where all three agree, nothing where they differ, as
+// 'a' and 'B' do, or where one holds a NUL, at which NOCASE stops.
+std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
+{
+    if (a.contains('\0') || b.contains('\0'))
+        return std::nullopt;
+    const auto binary = [](const char *x, qsizetype xSize, const char *y, qsizetype ySize) {
+        const int bytes = std::memcmp(x, y, size_t(qMin(xSize, ySize)));
+        return bytes != 0 ? (bytes < 0 ? -1 : 1) : xSize < ySize ? -1 : xSize > ySize ? 1 : 0;
+    };
+    const int exact = binary(a.constData(), a.size(), b.constData(), b.size());
+    // NOCASE folds the 26 ASCII letters alone.
+    const auto folded = [](char c) {
+        const auto byte = uchar(c);
+        return byte >= 'A' && byte <= 'Z' ? uchar(byte + ('a' - 'A')) : byte;
+    };
+    int caseBlind = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
+        if (folded(a.at(i)) != folded(b.at(i))) {
+            caseBlind = folded(a.at(i)) < folded(b.at(i)) ? -1 : 1;
+            break;
+        }
+    }
+    // RTRIM leaves out the spaces at the end.
+    qsizetype aSize = a.size();
+    qsizetype bSize = b.size();
+    while (aSize > 0 && a.at(aSize - 1) == ' ')
+        --aSize;
+    while (bSize > 0 && b.at(bSize - 1) == ' ')
+        --bSize;
+    const int trimmed = binary(a.constData(), aSize, b.constData(), bSize);
+    if (exact != caseBlind || exact != trimmed)
+        return std::nullopt;
+    return exact;
+}
+
+// The number \a value holds, as QVariant::toDouble() reads it, without its conversion where the
+// engine hands over a double, as it does for an amount.
+double amountOf(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::Double ? qvariant_cast<double>(value)
+                                                      : value.toDouble();
+}
+
+// The integer \a value holds, where it holds one.
+std::optional<qlonglong> integerOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return qvariant_cast<qlonglong>(value);
+    case QMetaType::Int:
+        return qvariant_cast<int>(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+// A row's place in the list: ORDER BY RECID, FOLYONO, KISINO.
+struct ListKey
+{
+    int recid = 0;
+    qlonglong folio = 0;
+    QByteArray part;
+};
+
+// Whether \a key comes after \a before in the list's order, for certain: keys that tie, or
+// whose order hangs on the part column's collation, are left to the engine to sort.
+bool surelyAfter(const ListKey &before, const ListKey &key)
+{
+    if (key.recid != before.recid)
+        return key.recid > before.recid;
+    if (key.folio != before.folio)
+        return key.folio > before.folio;
+    return textOrder(before.part, key.part) == -1;
+}
+
+// The text of \a bytes as the engine reads it out, where that is sure: for bytes of valid
+// UTF-8, without the two code points SQLite reads as U+FFFD.
+std::optional<QString> sureText(const QByteArray &bytes)
+{
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes || decoded.contains(QChar(0xFFFE))
+        || decoded.contains(QChar(0xFFFF)))
+        return std::nullopt;
+    return decoded;
+}
+
+// The bytes of a list, gathered a field at a time and written in blocks.
+class Blocks
+{
+public:
+    explicit Blocks(WholeFile &file)
+        : m_file(file)
+        , m_bytes(Size, Qt::Uninitialized)
+        , m_data(m_bytes.data())
+    {
+    }
+
+    void add(const char *bytes, qsizetype size)
+    {
+        if (m_used + size > Size) {
+            flush();
+            if (size > Size) {
+                m_file.write(bytes, size);
+                return;
+            }
+        }
+        std::memcpy(m_data + m_used, bytes, size_t(size));
+        m_used += size;
+    }
+    void add(const QByteArray &bytes) { add(bytes.constData(), bytes.size()); }
+    void add(char byte) { add(&byte, 1); }
+    // As QByteArray::number() writes it.
+    void addNumber(qlonglong number)
+    {
+        char digits[24];
+        char *const end = digits + sizeof digits;
+        char *first = end;
+        quint64 left = number < 0 ? 0 - quint64(number) : quint64(number);
+        do {
+            *--first = char('0' + left % 10);
+            left /= 10;
+        } while (left != 0);
+        if (number < 0)
+            *--first = '-';
+        add(first, end - first);
+    }
+
+    void addDecimal(double amount)
+    {
+        char digits[DecimalRoom];
+        char *const end = digits + DecimalRoom;
+        if (const char *first = decimalDigits(amount, end))
+            add(first, end - first);
+        else
+            add(decimalBytes(amount));
+    }
+
+    // Writes what is gathered; once more after the last row.
+    void flush()
+    {
+        if (m_used > 0)
+            m_file.write(m_data, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr qsizetype Size = 1 << 16;
+    WholeFile &m_file;
+    QByteArray m_bytes;
+    char *m_data;
+    qsizetype m_used = 0;
+};
+
+// Writes the list of \a report's rows to \a file from the rows read in the order the run wrote
+// them, where the engine numbers its rows: fewer values to read and no sort. Where the rows are
+// not all in the list's order, or one of a RECID does not hold the texts its other rows hold,
+// returns false, and the list is to be read sorted instead: either way the same bytes.
+bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, const QByteArray &id,
+                    const QString &notWritten)
+{
+    const RunKeys run = KeysOf(report);
+    const bool families = report.recids.size() > 1;
+    QList<SharedTexts> shared;
+    // For each kind of row, what the list writes between the part and the amount, and after
+    // the amount.
+    QList<QByteArray> middles;
+    QList<QByteArray> ends;
+    // Each RECID's texts of reference: those of the run's first and last row, and for a RECID
+    // found at neither end, those of its first row.
+    QHash<int, QVariantList> reference;
+    const auto referTo = [&](const std::optional<BoundStatement> &rows) {
+        if (!rows)
+            return false;
+        d.select(rows->sql, rows->params, [&](const QVariantList &row) {
+            const std::optional<qlonglong> recid = integerOf(row.at(0));
+            if (recid && report.recids.contains(int(*recid)) && !reference.contains(int(*recid)))
+                reference.insert(int(*recid), row.mid(1));
+        });
+        return true;
+    };
+    if (!referTo(d.writtenTextsAtEnds(report.recids, run)))
+        return false;
+    for (const int recid : report.recids) {
+        if (!reference.contains(recid) && !referTo(d.firstWrittenTexts(recid, run)))
+            return false;
+    }
+    for (const int recid : report.recids) {
+        const QVariantList values = reference.value(recid);
+        if (values.isEmpty())
+            continue;
+        SharedTexts texts { recid, {} };
+        for (const QVariant &value : values) {
+            if (value.isNull() || value.metaType().id() != QMetaType::QString)
+                return false;
+            texts.texts.append(value.toString());
+        }
+        shared.append(texts);
+        const QByteArray middle = ';' + textField(values.at(0)) + ';';
+        const QByteArray end = ';' + day(values.at(1)).toUtf8() + ';' + textField(values.at(2))
+                + ';' + textField(values.at(3)) + (families ? familyField(recid) : QByteArray())
+                + id;
+        for (const QVariant &iade : { QVariant(), QVariant(QStringLiteral("E")) }) {
+            middles.append(middle);
+            ends.append(';' + textField(iade) + end);
+        }
+    }
+    const std::optional<BoundStatement> rows = d.writtenRowsAsWritten(report.recids, shared, run);
+    if (!rows)
+        return false;
+
+    file.write(csvHeader(families));
+    Blocks blocks(file);
+    QHash<QByteArray, QByteArray> parts;
+    RowsRead read;
+    ListKey before;
+    bool first = true;
+    bool inOrder = true;
+    d.selectWhile(rows->sql, rows->params, [&](const QVariantList &row) {
+        // Only values of the engine's own types tell their order: a driver that hands every
+        // value over as a text leaves the list to be read sorted.
+        const std::optional<qlonglong> folio = integerOf(row.at(0));
+        const QVariant &part = row.at(1);
+        const std::optional<qlonglong> kind = integerOf(row.at(3));
+        if (!folio || !kind || part.metaType().id() != QMetaType::QByteArray || part.isNull())
+            return inOrder = false;
+        if (*kind < 0 || *kind >= middles.size())
+            return inOrder = false;
+        const auto k = qsizetype(*kind);
+        ListKey key { shared.at(k / 2).recid, *folio, qvariant_cast<QByteArray>(part) };
+        if (!first && !surelyAfter(before, key))
+            return inOrder = false;
+        auto written = parts.constFind(key.part);
+        if (written == parts.constEnd()) {
+            const std::optional<QString> partText = sureText(key.part);
+            if (!partText)
+                return inOrder = false;
+            written = parts.insert(key.part, text(*partText).toUtf8());
+        }
+        first = false;
+        read.add(row.at(2));
+        blocks.addNumber(key.folio);
+        blocks.add(';');
+        blocks.add(*written);
+        blocks.add(middles.at(k));
+        blocks.addDecimal(amountOf(row.at(2)));
+        blocks.add(ends.at(k));
+        before = std::move(key);
+        return true;
+    });
+    if (!inOrder)
+        return false;
+    blocks.flush();
+    read.check(report, notWritten);
+    return true;
+}
+
+} // namespace
+
 QString WriteRowsCsv(Connection &db, const QString &dir, const CompletedRun &report)
 {
     const QString folder = QDir(dir).filePath(QStringLiteral("Devir"));
     const QString path = QDir(folder).filePath(
             RunFileName(report.started, report.name, report.runId, QStringLiteral("csv")));
-    WholeFile file(path,
-                   Failure(QStringLiteral("Satırların listesi yazılamadı: %1")
-                                   .arg(QDir::toNativeSeparators(path))));
+    const Failure failed(QStringLiteral("Satırların listesi yazılamadı: %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    const QString notWritten =
+            QStringLiteral("Satırların listesi yazılmadı: %1").arg(QDir::toNativeSeparators(path));
+    std::optional<WholeFile> file(std::in_place, path, failed);
     const QList<int> &recids = report.recids;
     const bool families = recids.size() > 1;
     const QByteArray id = ';' + text(report.runId).toUtf8() + "\r\n";
+    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
+    // date and department, so that another program's row of the same kind is not taken for
+    // one of the run's.
+    Dialect &d = Dialect::of(db);
+    if (writeAsWritten(d, *file, report, id, notWritten))
+        return file->commit();
+    // What was written of the list goes, unseen.
+    file.emplace(path, failed);
     // A run's rows share their date and texts: each distinct value is formatted once, into the
     // bytes it is written as, and the rows go out in blocks.
     QHash<QString, QByteArray> texts;
@@ -555,57 +922,39 @@ QString WriteRowsCsv(Connection &db, const QString &dir, const CompletedRun &rep
         const QString key = value.toString();
         auto known = formatted.constFind(key);
         if (known == formatted.constEnd())
-            known = formatted.insert(key, format(value).toUtf8());
+            known = formatted.insert(key, format(value));
         return *known;
     };
-    const auto textOf = [](const QVariant &value) { return text(value.toString()); };
-    file.write(csvHeader(families));
-    constexpr qsizetype Block = 1 << 16;
-    QByteArray block;
-    block.reserve(Block + 1024);
-    // Read after the commit: by the rowids the run wrote, or where the engine has none, by its
-    // date and department, so that another program's row of the same kind is not taken for
-    // one of the run's.
-    Dialect &d = Dialect::of(db);
+    const auto dayOf = [](const QVariant &value) { return day(value).toUtf8(); };
+    file->write(csvHeader(families));
+    Blocks blocks(*file);
     const BoundStatement rows = d.writtenRows(recids, KeysOf(report));
     RowsRead read;
     d.select(rows.sql, rows.params, [&](const QVariantList &row) {
         read.add(row.value(3));
-        const QVariant folio = row.value(0);
-        const int folioType = folio.metaType().id();
-        block += folioType == QMetaType::LongLong || folioType == QMetaType::Int
-                ? QByteArray::number(folio.toLongLong())
-                : flat(folio.toString(), u';').toUtf8();
+        blocks.add(folioField(row.value(0)));
         for (const QByteArray &field :
-             { once(texts, row.value(1), textOf), once(texts, row.value(2), textOf),
-               decimal(row.value(3).toDouble()).toUtf8(), once(texts, row.value(4), textOf),
-               once(days, row.value(5), day), once(texts, row.value(6), textOf),
-               once(texts, row.value(7), textOf) }) {
-            block += ';';
-            block += field;
+             { once(texts, row.value(1), textField), once(texts, row.value(2), textField),
+               decimalBytes(amountOf(row.value(3))), once(texts, row.value(4), textField),
+               once(days, row.value(5), dayOf), once(texts, row.value(6), textField),
+               once(texts, row.value(7), textField) }) {
+            blocks.add(';');
+            blocks.add(field);
         }
         if (families)
-            block += row.value(8).toInt() == yearStartRecid(YearEndKind::Agency)
-                            || row.value(8).toInt() == yearEndRecid(YearEndKind::Agency)
-                    ? ";acenta"
-                    : ";ekstra";
-        block += id;
-        if (block.size() >= Block) {
-            file.write(block);
-            block.clear();
-        }
+            blocks.add(familyField(row.value(8).toInt()));
+        blocks.add(id);
     });
-    file.write(block);
-    read.check(report, QStringLiteral("Satırların listesi yazılmadı: %1")
-                               .arg(QDir::toNativeSeparators(path)));
-    return file.commit();
+    blocks.flush();
+    read.check(report, notWritten);
+    return file->commit();
 }
 
 void RowsRead::add(const QVariant &amount)
 {
     ++m_rows;
     if (!amount.isNull())
-        m_total += amount.toDouble();
+        m_total += amountOf(amount);
 }
 
 void RowsRead::check(const CompletedRun &report, const QString &notWritten) const

@@ -485,6 +485,74 @@ BoundStatement SqliteDialect::runCondition(const RunKeys &run) const
     return { QStringLiteral("rowid > %1 AND rowid <= %2 AND ").arg(run.after).arg(run.through), {} };
 }
 
+std::optional<BoundStatement> SqliteDialect::writtenTextsAtEnds(const QList<int> &recids,
+                                                                const RunKeys &run)
+{
+    if (run.through <= 0)
+        return std::nullopt;
+    BoundStatement statement = runCondition(run);
+    const QString end = QStringLiteral("SELECT * FROM (SELECT RECID, DEPT, TARIH, ENO, [NOTE] FROM "
+                                       "FOLYOISL WHERE %1RECID IN (%2) ORDER BY rowid %3 LIMIT 1)")
+                                .arg(statement.sql, recidList(recids));
+    statement.sql = end.arg(QStringLiteral("ASC")) + QStringLiteral(" UNION ALL ")
+            + end.arg(QStringLiteral("DESC"));
+    statement.params += statement.params;
+    return statement;
+}
+
+std::optional<BoundStatement> SqliteDialect::firstWrittenTexts(int recid, const RunKeys &run)
+{
+    if (run.through <= 0)
+        return std::nullopt;
+    BoundStatement statement = runCondition(run);
+    statement.sql = QStringLiteral("SELECT RECID, DEPT, TARIH, ENO, [NOTE] FROM FOLYOISL WHERE "
+                                   "%1RECID = %2 ORDER BY rowid LIMIT 1")
+                            .arg(statement.sql)
+                            .arg(recid);
+    return statement;
+}
+
+std::optional<BoundStatement> SqliteDialect::writtenRowsAsWritten(const QList<int> &recids,
+                                                                  const QList<SharedTexts> &shared,
+                                                                  const RunKeys &run)
+{
+    if (run.through <= 0)
+        return std::nullopt;
+    // A part's bytes are its text's only in a database of UTF-8, the encoding of the order that
+    // the list's reader checks by them.
+    if (!m_utf8)
+        m_utf8 = firstRow(QStringLiteral("PRAGMA encoding")).value(0).toString()
+                == QStringLiteral("UTF-8");
+    if (!*m_utf8)
+        return std::nullopt;
+    // A text bound compares equal under BINARY only to a text of the same bytes, whatever the
+    // column's collation and affinity.
+    QString kinds;
+    QStringList params;
+    for (qsizetype i = 0; i < shared.size(); ++i) {
+        kinds += QStringLiteral(" WHEN RECID = %1 AND DEPT = ? COLLATE BINARY AND TARIH = ? "
+                                "COLLATE BINARY AND ENO = ? COLLATE BINARY AND [NOTE] = ? "
+                                "COLLATE BINARY THEN CASE WHEN IADE IS NULL THEN %2 "
+                                "WHEN IADE = 'E' COLLATE BINARY THEN %3 END")
+                         .arg(shared.at(i).recid)
+                         .arg(2 * i)
+                         .arg(2 * i + 1);
+        params += shared.at(i).texts;
+    }
+    BoundStatement statement = runCondition(run);
+    // Texts are those that compare as at least '' and below the empty blob. The rows are read
+    // in the run's rowid range one after another, never by an index on RECID, which would look
+    // each up on its own.
+    statement.sql = QStringLiteral("SELECT FOLYONO, CASE WHEN KISINO >= '' AND KISINO < x'' "
+                                   "THEN CAST(KISINO AS BLOB) END, BORC, %1 FROM FOLYOISL NOT "
+                                   "INDEXED WHERE %2RECID IN (%3)")
+                            .arg(kinds.isEmpty() ? QStringLiteral("NULL")
+                                                 : QStringLiteral("CASE%1 END").arg(kinds),
+                                 statement.sql, recidList(recids));
+    statement.params = params + statement.params;
+    return statement;
+}
+
 QString SqliteDialect::exactly(const QString &column, char letter) const
 {
     return QStringLiteral("(unicode(%1) = %2 AND length(%1) = 1)").arg(column).arg(int(letter));

@@ -46,6 +46,12 @@ public:
     std::optional<qint64> lastRowid() override;
     QString creditDepartmentCount() const override;
     BoundStatement runCondition(const RunKeys &run) const override;
+    std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
+                                                     const RunKeys &run) override;
+    std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run) override;
+    std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
+                                                       const QList<SharedTexts> &shared,
+                                                       const RunKeys &run) override;
 
     QString changeCount() const override;
     QString folioTriggers() const override;
@@ -69,6 +75,8 @@ private:
     QHash<int, QString> m_held;
     // The kind whose plan's copy of the folio rows holds the lower-case part codes too.
     std::optional<YearEndKind> m_lowerCaseIn;
+    // Whether the database keeps its texts in UTF-8, read once.
+    std::optional<bool> m_utf8;
 
     // Whether what the last fill read of the rows of \a recid still holds.
     bool held(int recid);
