@@ -458,6 +458,16 @@ Dialect::writtenRowsAsWritten(const QList<int> &, const QList<SharedTexts> &, co
     return std::nullopt;
 }
 
+bool Dialect::partsSurelyInOrder(const QByteArray &, const QByteArray &) const
+{
+    return false;
+}
+
+std::optional<QString> Dialect::partText(const QByteArray &) const
+{
+    return std::nullopt;
+}
+
 BoundStatement Dialect::reportRows(const QList<int> &recids, const RunKeys &run) const
 {
     BoundStatement statement = runCondition(run);

@@ -314,6 +314,12 @@ public:
     virtual std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
                                                                const QList<SharedTexts> &shared,
                                                                const RunKeys &run);
+    /// Of two part codes as writtenRowsAsWritten() reads them: whether \a before surely comes
+    /// first in the order the engine sorts the part column by, whatever its collation.
+    virtual bool partsSurelyInOrder(const QByteArray &before, const QByteArray &after) const;
+    /// A part code as writtenRowsAsWritten() reads it, as the text the engine reads out of it;
+    /// nothing where that is not sure.
+    virtual std::optional<QString> partText(const QByteArray &bytes) const;
     /// The rows of \a recids written by \a run for the report: folio, part, amount, IADE,
     /// RECID, in folio order.
     BoundStatement reportRows(const QList<int> &recids, const RunKeys &run) const;

@@ -632,43 +632,6 @@ QByteArray familyField(int recid)
             : ";ekstra";
 }
 
-// How SQLite orders two texts, given as their UTF-8 bytes, under each collation it has built
-// in (BINARY, NOCASE, RTRIM): -1, 0 or 1 where all three agree, nothing where they differ, as
-// 'a' and 'B' do, or where one holds a NUL, at which NOCASE stops.
-std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
-{
-    if (a.contains('\0') || b.contains('\0'))
-        return std::nullopt;
-    const auto binary = [](const char *x, qsizetype xSize, const char *y, qsizetype ySize) {
-        const int bytes = std::memcmp(x, y, size_t(qMin(xSize, ySize)));
-        return bytes != 0 ? (bytes < 0 ? -1 : 1) : xSize < ySize ? -1 : xSize > ySize ? 1 : 0;
-    };
-    const int exact = binary(a.constData(), a.size(), b.constData(), b.size());
-    // NOCASE folds the 26 ASCII letters alone.
-    const auto folded = [](char c) {
-        const auto byte = uchar(c);
-        return byte >= 'A' && byte <= 'Z' ? uchar(byte + ('a' - 'A')) : byte;
-    };
-    int caseBlind = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
-        if (folded(a.at(i)) != folded(b.at(i))) {
-            caseBlind = folded(a.at(i)) < folded(b.at(i)) ? -1 : 1;
-            break;
-        }
-    }
-    // RTRIM leaves out the spaces at the end.
-    qsizetype aSize = a.size();
-    qsizetype bSize = b.size();
-    while (aSize > 0 && a.at(aSize - 1) == ' ')
-        --aSize;
-    while (bSize > 0 && b.at(bSize - 1) == ' ')
-        --bSize;
-    const int trimmed = binary(a.constData(), aSize, b.constData(), bSize);
-    if (exact != caseBlind || exact != trimmed)
-        return std::nullopt;
-    return exact;
-}
-
 // The number \a value holds, as QVariant::toDouble() reads it, without its conversion where the
 // engine hands over a double, as it does for an amount.
 double amountOf(const QVariant &value)
@@ -700,24 +663,13 @@ struct ListKey
 
 // Whether \a key comes after \a before in the list's order, for certain: keys that tie, or
 // whose order hangs on the part column's collation, are left to the engine to sort.
-bool surelyAfter(const ListKey &before, const ListKey &key)
+bool surelyAfter(const Dialect &d, const ListKey &before, const ListKey &key)
 {
     if (key.recid != before.recid)
         return key.recid > before.recid;
     if (key.folio != before.folio)
         return key.folio > before.folio;
-    return textOrder(before.part, key.part) == -1;
-}
-
-// The text of \a bytes as the engine reads it out, where that is sure: for bytes of valid
-// UTF-8, without the two code points SQLite reads as U+FFFD.
-std::optional<QString> sureText(const QByteArray &bytes)
-{
-    const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.toUtf8() != bytes || decoded.contains(QChar(0xFFFE))
-        || decoded.contains(QChar(0xFFFF)))
-        return std::nullopt;
-    return decoded;
+    return d.partsSurelyInOrder(before.part, key.part);
 }
 
 // The bytes of a list, gathered a field at a time and written in blocks.
@@ -863,11 +815,11 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
             return inOrder = false;
         const auto k = qsizetype(*kind);
         ListKey key { shared.at(k / 2).recid, *folio, qvariant_cast<QByteArray>(part) };
-        if (!first && !surelyAfter(before, key))
+        if (!first && !surelyAfter(d, before, key))
             return inOrder = false;
         auto written = parts.constFind(key.part);
         if (written == parts.constEnd()) {
-            const std::optional<QString> partText = sureText(key.part);
+            const std::optional<QString> partText = d.partText(key.part);
             if (!partText)
                 return inOrder = false;
             written = parts.insert(key.part, text(*partText).toUtf8());

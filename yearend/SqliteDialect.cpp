@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -77,6 +78,43 @@ QString openReservations(RoomTable room)
 QString folioRoom(RoomTable room)
 {
     return room == RoomTable::Folyoisl ? QStringLiteral("F.ODANO NOT LIKE 'G%' AND ") : QString();
+}
+
+// How SQLite orders two texts, given as their UTF-8 bytes, under each collation it has built
+// in (BINARY, NOCASE, RTRIM): -1, 0 or 1 where all three agree, nothing where they differ, as
+// 'a' and 'B' do, or where one holds a NUL, at which NOCASE stops.
+std::optional<int> textOrder(const QByteArray &a, const QByteArray &b)
+{
+    if (a.contains('\0') || b.contains('\0'))
+        return std::nullopt;
+    const auto binary = [](const char *x, qsizetype xSize, const char *y, qsizetype ySize) {
+        const int bytes = std::memcmp(x, y, size_t(qMin(xSize, ySize)));
+        return bytes != 0 ? (bytes < 0 ? -1 : 1) : xSize < ySize ? -1 : xSize > ySize ? 1 : 0;
+    };
+    const int exact = binary(a.constData(), a.size(), b.constData(), b.size());
+    // NOCASE folds the 26 ASCII letters alone.
+    const auto folded = [](char c) {
+        const auto byte = uchar(c);
+        return byte >= 'A' && byte <= 'Z' ? uchar(byte + ('a' - 'A')) : byte;
+    };
+    int caseBlind = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
+        if (folded(a.at(i)) != folded(b.at(i))) {
+            caseBlind = folded(a.at(i)) < folded(b.at(i)) ? -1 : 1;
+            break;
+        }
+    }
+    // RTRIM leaves out the spaces at the end.
+    qsizetype aSize = a.size();
+    qsizetype bSize = b.size();
+    while (aSize > 0 && a.at(aSize - 1) == ' ')
+        --aSize;
+    while (bSize > 0 && b.at(bSize - 1) == ' ')
+        --bSize;
+    const int trimmed = binary(a.constData(), aSize, b.constData(), bSize);
+    if (exact != caseBlind || exact != trimmed)
+        return std::nullopt;
+    return exact;
 }
 
 const char *const ChangeEvents[] = { "INSERT", "DELETE", "UPDATE" };
@@ -551,6 +589,21 @@ std::optional<BoundStatement> SqliteDialect::writtenRowsAsWritten(const QList<in
                                  statement.sql, recidList(recids));
     statement.params = params + statement.params;
     return statement;
+}
+
+bool SqliteDialect::partsSurelyInOrder(const QByteArray &before, const QByteArray &after) const
+{
+    return textOrder(before, after) == -1;
+}
+
+std::optional<QString> SqliteDialect::partText(const QByteArray &bytes) const
+{
+    // Sure for bytes of valid UTF-8, without the two code points SQLite reads out as U+FFFD.
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes || decoded.contains(QChar(0xFFFE))
+        || decoded.contains(QChar(0xFFFF)))
+        return std::nullopt;
+    return decoded;
 }
 
 QString SqliteDialect::exactly(const QString &column, char letter) const

@@ -52,6 +52,8 @@ public:
     std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
                                                        const QList<SharedTexts> &shared,
                                                        const RunKeys &run) override;
+    bool partsSurelyInOrder(const QByteArray &before, const QByteArray &after) const override;
+    std::optional<QString> partText(const QByteArray &bytes) const override;
 
     QString changeCount() const override;
     QString folioTriggers() const override;
