@@ -105,11 +105,10 @@ void Dialect::select(const QString &sql, const std::function<void(const QVariant
 void Dialect::select(const QString &sql, const QStringList &params,
                      const std::function<void(const QVariantList &)> &row)
 {
-    try {
-        m_db.select(sent(sql, params), params, row);
-    } catch (const Failure &failure) {
-        throw explained(failure);
-    }
+    selectWhile(sql, params, [&row](const QVariantList &values) {
+        row(values);
+        return true;
+    });
 }
 
 void Dialect::selectWhile(const QString &sql, const QStringList &params,
