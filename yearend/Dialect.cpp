@@ -446,11 +446,6 @@ std::optional<BoundStatement> Dialect::writtenTextsAtEnds(const QList<int> &, co
     return std::nullopt;
 }
 
-std::optional<BoundStatement> Dialect::firstWrittenTexts(int, const RunKeys &)
-{
-    return std::nullopt;
-}
-
 std::optional<BoundStatement>
 Dialect::writtenRowsAsWritten(const QList<int> &, const QList<SharedTexts> &, const RunKeys &)
 {

@@ -303,8 +303,6 @@ public:
     /// not.
     virtual std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
                                                              const RunKeys &run);
-    /// The same of the first row of \a recid that \a run wrote.
-    virtual std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run);
     /// Where the engine numbers the rows a run writes: the rows of writtenRows() in the order
     /// \a run wrote them, with fewer values to read: folio; part, a text as its UTF-8 bytes
     /// and anything else as NULL; amount; and the kind of the row, 2i where it holds the texts

@@ -753,25 +753,18 @@ bool writeAsWritten(Dialect &d, WholeFile &file, const CompletedRun &report, con
     // the amount.
     QList<QByteArray> middles;
     QList<QByteArray> ends;
-    // Each RECID's texts of reference: those of the run's first and last row, and for a RECID
-    // found at neither end, those of its first row.
-    QHash<int, QVariantList> reference;
-    const auto referTo = [&](const std::optional<BoundStatement> &rows) {
-        if (!rows)
-            return false;
-        d.select(rows->sql, rows->params, [&](const QVariantList &row) {
-            const std::optional<qlonglong> recid = integerOf(row.at(0));
-            if (recid && report.recids.contains(int(*recid)) && !reference.contains(int(*recid)))
-                reference.insert(int(*recid), row.mid(1));
-        });
-        return true;
-    };
-    if (!referTo(d.writtenTextsAtEnds(report.recids, run)))
+    // Each RECID's texts of reference: those of the run's first and last row. In the list's
+    // order a RECID's rows follow one another, so each of a run's one or two RECIDs lies at an
+    // end; the rows of one that does not are of no kind below, and the list is read sorted.
+    const std::optional<BoundStatement> atEnds = d.writtenTextsAtEnds(report.recids, run);
+    if (!atEnds)
         return false;
-    for (const int recid : report.recids) {
-        if (!reference.contains(recid) && !referTo(d.firstWrittenTexts(recid, run)))
-            return false;
-    }
+    QHash<int, QVariantList> reference;
+    d.select(atEnds->sql, atEnds->params, [&](const QVariantList &row) {
+        const std::optional<qlonglong> recid = integerOf(row.at(0));
+        if (recid && report.recids.contains(int(*recid)) && !reference.contains(int(*recid)))
+            reference.insert(int(*recid), row.mid(1));
+    });
     for (const int recid : report.recids) {
         const QVariantList values = reference.value(recid);
         if (values.isEmpty())

@@ -538,18 +538,6 @@ std::optional<BoundStatement> SqliteDialect::writtenTextsAtEnds(const QList<int>
     return statement;
 }
 
-std::optional<BoundStatement> SqliteDialect::firstWrittenTexts(int recid, const RunKeys &run)
-{
-    if (run.through <= 0)
-        return std::nullopt;
-    BoundStatement statement = runCondition(run);
-    statement.sql = QStringLiteral("SELECT RECID, DEPT, TARIH, ENO, [NOTE] FROM FOLYOISL WHERE "
-                                   "%1RECID = %2 ORDER BY rowid LIMIT 1")
-                            .arg(statement.sql)
-                            .arg(recid);
-    return statement;
-}
-
 std::optional<BoundStatement> SqliteDialect::writtenRowsAsWritten(const QList<int> &recids,
                                                                   const QList<SharedTexts> &shared,
                                                                   const RunKeys &run)

@@ -48,7 +48,6 @@ public:
     BoundStatement runCondition(const RunKeys &run) const override;
     std::optional<BoundStatement> writtenTextsAtEnds(const QList<int> &recids,
                                                      const RunKeys &run) override;
-    std::optional<BoundStatement> firstWrittenTexts(int recid, const RunKeys &run) override;
     std::optional<BoundStatement> writtenRowsAsWritten(const QList<int> &recids,
                                                        const QList<SharedTexts> &shared,
                                                        const RunKeys &run) override;
