@@ -607,7 +607,7 @@ QString Connection::target() const
 
 // A speed setting only, like the mapping: the statements work the same whatever the cache is,
 // so neither reading nor setting it is checked.
-SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib, Spill spill) : m_db(db)
+SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib) : m_db(db)
 {
     m_db.open();
     if (m_db.engine() != Engine::Sqlite)
@@ -616,8 +616,6 @@ SqlitePageCache::SqlitePageCache(Connection &db, qint64 kib, Spill spill) : m_db
     if (query.exec(QStringLiteral("PRAGMA cache_size")) && query.next())
         m_before = query.value(0);
     query.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
-    if (spill != Spill::PastSize)
-        return;
     // SQLite spills changed pages into the file, which takes the lock that keeps readers out,
     // once the cache holds more pages than both its size and this threshold.
     qint64 pageSize = 0;

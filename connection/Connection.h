@@ -171,14 +171,13 @@ private:
 };
 
 /// SQLite's page cache at \a kib KiB for as long as it lives, then as it was; nothing on other
-/// engines. With Spill::PastSize, the changed pages are written to the file only once the cache
-/// is full: until then the transaction holds no more than the lock that keeps other writers
-/// out, and other programs go on reading.
+/// engines. The changed pages are written to the file only once the cache is full: until then
+/// the transaction holds no more than the lock that keeps other writers out, and other
+/// programs go on reading.
 class SqlitePageCache
 {
 public:
-    enum class Spill { WhenFull, PastSize };
-    SqlitePageCache(Connection &db, qint64 kib, Spill spill = Spill::WhenFull);
+    SqlitePageCache(Connection &db, qint64 kib);
     ~SqlitePageCache();
     Q_DISABLE_COPY_MOVE(SqlitePageCache)
 

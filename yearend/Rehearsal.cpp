@@ -327,8 +327,7 @@ RehearsalResult Rehearsal::run(const QString &department)
     try {
         // What the steps write stays in memory until the rollback: the hotel's other programs
         // may go on reading while the rehearsal runs.
-        const SqlitePageCache held(m_db, SqlitePageCache::RehearsalKiB,
-                                   SqlitePageCache::Spill::PastSize);
+        const SqlitePageCache held(m_db, SqlitePageCache::RehearsalKiB);
         m_db.rolledBack([&] {
             begun = true;
             locked.start();
